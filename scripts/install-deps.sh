@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs what building, running and testing need. Safe to run again: it
+# only installs what is missing. Debian (apt) on Linux, Homebrew on macOS.
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+
+if [[ "$(uname -s)" == "Darwin" ]]; then
+  command -v brew >/dev/null || { echo "Homebrew is required: https://brew.sh" >&2; exit 1; }
+  brew list --versions cmake sqlite icu4c nlohmann-json brotli googletest google-benchmark node >/dev/null 2>&1 ||
+    brew install cmake sqlite icu4c nlohmann-json brotli googletest google-benchmark node
+  exit 0
+fi
+
+packages=(
+  build-essential cmake pkg-config clang libclang-rt-14-dev
+  libsqlite3-dev libicu-dev nlohmann-json3-dev libbrotli-dev brotli
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
+  xvfb xauth dbus-x11 chromium fonts-dejavu-core librsvg2-bin
+  nodejs npm sqlite3
+)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+# node and npm may come from elsewhere on the machine; don't fight that install.
+if command -v node >/dev/null && command -v npm >/dev/null; then
+  missing=("${missing[@]/nodejs}"); missing=("${missing[@]/npm}")
+fi
+missing=($(printf '%s\n' "${missing[@]}" | sed '/^$/d'))
+if ((${#missing[@]})); then
+  sudo=""; [[ $(id -u) -ne 0 ]] && sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,18 @@
+// analyze_messages: one calendar year of the Messages store turned into the
+// year review record. Opens its own read-only connection, closes it before
+// returning, and shares nothing with other calls, so calls may run on any
+// thread (one call per thread at a time).
+#pragma once
+
+#include <cstdint>
+
+#include "analysis/result.h"
+#include "analysis/stats.h"
+
+namespace chatbloomed {
+
+// The record, or one error text: "Could not find Messages database",
+// "Failed to open database: <sqlite message>", or SQLite's message alone.
+Result<BloomedStats> analyze_messages(std::int32_t year);
+
+}  // namespace chatbloomed

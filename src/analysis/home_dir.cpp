@@ -1,0 +1,32 @@
+#include "analysis/home_dir.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <vector>
+
+namespace chatbloomed {
+
+std::optional<std::string> home_directory() {
+  if (const char* home = std::getenv("HOME"); home && *home) return std::string(home);
+  long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_dir ||
+      !*found->pw_dir) {
+    return std::nullopt;
+  }
+  return std::string(found->pw_dir);
+}
+
+std::optional<std::string> messages_db_path() {
+  auto home = home_directory();
+  if (!home) return std::nullopt;
+  std::string path = *home;
+  if (path.back() != '/') path += '/';
+  return path + "Library/Messages/chat.db";
+}
+
+}  // namespace chatbloomed

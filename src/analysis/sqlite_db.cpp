@@ -1,0 +1,86 @@
+#include "analysis/sqlite_db.h"
+
+#include <sqlite3.h>
+
+namespace chatbloomed::sqlite {
+
+void Database::Closer::operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+void Statement::Finalizer::operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
+
+Result<Database> Database::open_readonly(std::string_view path) {
+  std::string c_path(path);
+  if (c_path.find('\0') != std::string::npos) {
+    return Result<Database>::failure("unable to open database file: path contains a NUL byte");
+  }
+  sqlite3* raw = nullptr;
+  int rc = sqlite3_open_v2(c_path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+  // SQLite hands back a connection even when the open fails; own it first so
+  // it is closed on every path.
+  Database db(raw);
+  if (rc != SQLITE_OK) {
+    std::string message = raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc);
+    if (rc == SQLITE_CANTOPEN || (rc & 0xff) == SQLITE_CANTOPEN) message += ": " + c_path;
+    return Result<Database>::failure(std::move(message));
+  }
+  sqlite3_extended_result_codes(raw, 1);
+  sqlite3_busy_timeout(raw, 5000);
+  return db;
+}
+
+Result<Statement> Database::prepare(std::string_view sql) const {
+  sqlite3_stmt* raw = nullptr;
+  int rc = sqlite3_prepare_v2(m_db.get(), sql.data(), static_cast<int>(sql.size()), &raw, nullptr);
+  Statement stmt(raw);
+  if (rc != SQLITE_OK || raw == nullptr) return Result<Statement>::failure(sqlite3_errmsg(m_db.get()));
+  return stmt;
+}
+
+bool Database::table_has_column(std::string_view table, std::string_view column) const {
+  auto stmt = prepare("SELECT name FROM pragma_table_info(?)");
+  if (!stmt) return false;
+  Statement& s = stmt.value();
+  sqlite3_bind_text(s.handle(), 1, table.data(), static_cast<int>(table.size()), SQLITE_TRANSIENT);
+  while (s.step() == Step::row) {
+    if (s.text(0) == column) return true;
+  }
+  return false;
+}
+
+bool Statement::bind_int64(int index, std::int64_t value) {
+  return sqlite3_bind_int64(m_stmt.get(), index, value) == SQLITE_OK;
+}
+
+Step Statement::step() {
+  switch (sqlite3_step(m_stmt.get())) {
+    case SQLITE_ROW: return Step::row;
+    case SQLITE_DONE: return Step::done;
+    default: return Step::error;
+  }
+}
+
+std::string Statement::error_message() const { return sqlite3_errmsg(sqlite3_db_handle(m_stmt.get())); }
+
+bool Statement::is_integer(int column) const { return sqlite3_column_type(m_stmt.get(), column) == SQLITE_INTEGER; }
+bool Statement::is_text(int column) const { return sqlite3_column_type(m_stmt.get(), column) == SQLITE_TEXT; }
+bool Statement::is_blob(int column) const { return sqlite3_column_type(m_stmt.get(), column) == SQLITE_BLOB; }
+
+std::optional<std::int64_t> Statement::integer(int column) const {
+  if (!is_integer(column)) return std::nullopt;
+  return sqlite3_column_int64(m_stmt.get(), column);
+}
+
+std::optional<std::string_view> Statement::text(int column) const {
+  if (!is_text(column)) return std::nullopt;
+  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt.get(), column));
+  int n = sqlite3_column_bytes(m_stmt.get(), column);
+  return std::string_view(p ? p : "", static_cast<std::size_t>(n));
+}
+
+std::optional<std::string_view> Statement::blob(int column) const {
+  if (!is_blob(column)) return std::nullopt;
+  const auto* p = static_cast<const char*>(sqlite3_column_blob(m_stmt.get(), column));
+  int n = sqlite3_column_bytes(m_stmt.get(), column);
+  return std::string_view(p ? p : "", static_cast<std::size_t>(n));
+}
+
+}  // namespace chatbloomed::sqlite

@@ -1,0 +1,76 @@
+// Thin RAII owners for read-only SQLite connections and prepared statements.
+//
+// Every connection of the product is opened with SQLITE_OPEN_READONLY alone
+// (no create, no URI names), extended result codes on and a 5,000 ms busy
+// timeout. A Database or Statement belongs to one thread at a time.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "analysis/result.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace chatbloomed::sqlite {
+
+class Statement;
+
+class Database {
+ public:
+  // Opens `path` read-only. On failure the error is SQLite's own message
+  // (for a file it cannot open, followed by ": " and the path). A path
+  // holding a NUL byte fails without calling SQLite.
+  static Result<Database> open_readonly(std::string_view path);
+
+  // Prepares one statement. The error is SQLite's message alone.
+  Result<Statement> prepare(std::string_view sql) const;
+
+  // REQUIRES: the table name is a trusted literal.
+  bool table_has_column(std::string_view table, std::string_view column) const;
+
+  sqlite3* handle() const { return m_db.get(); }
+
+ private:
+  struct Closer {
+    void operator()(sqlite3* db) const;
+  };
+  explicit Database(sqlite3* db) : m_db(db) {}
+  std::unique_ptr<sqlite3, Closer> m_db;
+};
+
+enum class Step { row, done, error };
+
+class Statement {
+ public:
+  bool bind_int64(int index, std::int64_t value);
+  // Steps once; on Step::error, error_message() says why.
+  Step step();
+  std::string error_message() const;
+
+  bool is_integer(int column) const;
+  bool is_text(int column) const;
+  bool is_blob(int column) const;
+  // The column as an integer when SQLite stores it as one.
+  std::optional<std::int64_t> integer(int column) const;
+  // The column's bytes when SQLite stores it as TEXT (not checked for UTF-8).
+  std::optional<std::string_view> text(int column) const;
+  // The column's bytes when SQLite stores it as a BLOB (empty for a zero-length blob).
+  std::optional<std::string_view> blob(int column) const;
+
+  sqlite3_stmt* handle() const { return m_stmt.get(); }
+
+ private:
+  friend class Database;
+  struct Finalizer {
+    void operator()(sqlite3_stmt* stmt) const;
+  };
+  explicit Statement(sqlite3_stmt* stmt) : m_stmt(stmt) {}
+  std::unique_ptr<sqlite3_stmt, Finalizer> m_stmt;
+};
+
+}  // namespace chatbloomed::sqlite

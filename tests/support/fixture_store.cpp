@@ -1,0 +1,236 @@
+#include "support/fixture_store.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdlib>
+#include <ctime>
+#include <stdexcept>
+
+namespace chatbloomed::testing {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::optional<std::string> getenv_copy(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? std::optional<std::string>(v) : std::nullopt;
+}
+
+void restore_env(const char* name, const std::optional<std::string>& value) {
+  if (value) {
+    setenv(name, value->c_str(), 1);
+  } else {
+    unsetenv(name);
+  }
+}
+
+constexpr std::int64_t kAppleEpoch = 978307200;
+
+void check(int rc, sqlite3* db, const std::string& what) {
+  if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
+    throw std::runtime_error(what + ": " + sqlite3_errmsg(db));
+  }
+}
+
+std::string read_all(int fd) {
+  std::string out;
+  std::array<char, 4096> buf;
+  ssize_t n;
+  while ((n = read(fd, buf.data(), buf.size())) > 0) out.append(buf.data(), static_cast<std::size_t>(n));
+  return out;
+}
+
+}  // namespace
+
+TempHome::TempHome() : m_old_home(getenv_copy("HOME")) {
+  std::string pattern = (fs::temp_directory_path() / "chatbloomed-home-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  m_path = pattern;
+  setenv("HOME", m_path.c_str(), 1);
+}
+
+TempHome::~TempHome() {
+  restore_env("HOME", m_old_home);
+  std::error_code ec;
+  // Tests may leave folders without permissions behind; make them removable.
+  for (auto it = fs::recursive_directory_iterator(m_path, fs::directory_options::skip_permission_denied, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+  }
+  fs::remove_all(m_path, ec);
+}
+
+ScopedTimeZone::ScopedTimeZone(const char* tz) : m_old(getenv_copy("TZ")) {
+  setenv("TZ", tz, 1);
+  tzset();
+}
+
+ScopedTimeZone::~ScopedTimeZone() {
+  restore_env("TZ", m_old);
+  tzset();
+}
+
+std::int64_t apple_seconds_utc(int year, int month, int day, int hour, int minute, int second) {
+  std::tm tm{};
+  tm.tm_year = year - 1900;
+  tm.tm_mon = month - 1;
+  tm.tm_mday = day;
+  tm.tm_hour = hour;
+  tm.tm_min = minute;
+  tm.tm_sec = second;
+  return static_cast<std::int64_t>(timegm(&tm)) - kAppleEpoch;
+}
+
+std::int64_t apple_seconds_local(int year, int month, int day, int hour, int minute, int second) {
+  std::tm tm{};
+  tm.tm_year = year - 1900;
+  tm.tm_mon = month - 1;
+  tm.tm_mday = day;
+  tm.tm_hour = hour;
+  tm.tm_min = minute;
+  tm.tm_sec = second;
+  tm.tm_isdst = -1;
+  return static_cast<std::int64_t>(mktime(&tm)) - kAppleEpoch;
+}
+
+SqliteFile::SqliteFile(const fs::path& path) {
+  fs::create_directories(path.parent_path());
+  int rc = sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  check(rc, m_db, "open " + path.string());
+}
+
+SqliteFile::~SqliteFile() { sqlite3_close_v2(m_db); }
+
+void SqliteFile::exec(const std::string& sql) {
+  char* err = nullptr;
+  int rc = sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, &err);
+  std::string message = err ? err : "";
+  sqlite3_free(err);
+  if (rc != SQLITE_OK) throw std::runtime_error(sql + ": " + message);
+}
+
+std::int64_t SqliteFile::run(const std::string& sql, const std::vector<Value>& values) {
+  sqlite3_stmt* stmt = nullptr;
+  check(sqlite3_prepare_v2(m_db, sql.c_str(), -1, &stmt, nullptr), m_db, sql);
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    int index = static_cast<int>(i + 1);
+    const Value& v = values[i];
+    if (std::holds_alternative<std::nullptr_t>(v)) {
+      sqlite3_bind_null(stmt, index);
+    } else if (auto* n = std::get_if<std::int64_t>(&v)) {
+      sqlite3_bind_int64(stmt, index, *n);
+    } else if (auto* d = std::get_if<double>(&v)) {
+      sqlite3_bind_double(stmt, index, *d);
+    } else if (auto* s = std::get_if<std::string>(&v)) {
+      sqlite3_bind_text(stmt, index, s->data(), static_cast<int>(s->size()), SQLITE_TRANSIENT);
+    } else {
+      const auto& b = std::get<Blob>(v).bytes;
+      sqlite3_bind_blob(stmt, index, b.data(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
+    }
+  }
+  int rc = sqlite3_step(stmt);
+  sqlite3_finalize(stmt);
+  check(rc, m_db, sql);
+  return sqlite3_last_insert_rowid(m_db);
+}
+
+MessagesStore::MessagesStore(const fs::path& path) : SqliteFile(path) {
+  exec(
+      "CREATE TABLE IF NOT EXISTS handle (ROWID INTEGER PRIMARY KEY AUTOINCREMENT UNIQUE, id TEXT);"
+      "CREATE TABLE IF NOT EXISTS message (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, text TEXT, "
+      "handle_id INTEGER DEFAULT 0, is_from_me INTEGER DEFAULT 0, date INTEGER);"
+      "CREATE TABLE IF NOT EXISTS chat (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, chat_identifier TEXT, "
+      "display_name TEXT, group_id TEXT);"
+      "CREATE TABLE IF NOT EXISTS chat_message_join (chat_id INTEGER, message_id INTEGER);"
+      "CREATE TABLE IF NOT EXISTS chat_handle_join (chat_id INTEGER, handle_id INTEGER);");
+}
+
+std::int64_t MessagesStore::add_handle(const std::string& id) {
+  return run("INSERT INTO handle (id) VALUES (?1)", {id});
+}
+
+void MessagesStore::add_handle(std::int64_t rowid, const Value& id) {
+  run("INSERT INTO handle (ROWID, id) VALUES (?1, ?2)", {rowid, id});
+}
+
+std::int64_t MessagesStore::add_message(const MessageRow& row) {
+  return run("INSERT INTO message (text, handle_id, is_from_me, date) VALUES (?1, ?2, ?3, ?4)",
+             {row.text, row.handle_id, row.is_from_me, row.date});
+}
+
+std::int64_t MessagesStore::sent(std::int64_t handle, std::int64_t date, std::optional<std::string> text) {
+  return add_message({text ? Value(*text) : Value(nullptr), handle, std::int64_t{1}, date});
+}
+
+std::int64_t MessagesStore::received(std::int64_t handle, std::int64_t date, std::optional<std::string> text) {
+  return add_message({text ? Value(*text) : Value(nullptr), handle, std::int64_t{0}, date});
+}
+
+std::int64_t MessagesStore::add_chat(const Value& chat_identifier, const Value& display_name, const Value& group_id) {
+  return run("INSERT INTO chat (chat_identifier, display_name, group_id) VALUES (?1, ?2, ?3)",
+             {chat_identifier, display_name, group_id});
+}
+
+void MessagesStore::join_message(std::int64_t chat, std::int64_t message) {
+  run("INSERT INTO chat_message_join (chat_id, message_id) VALUES (?1, ?2)", {chat, message});
+}
+
+void MessagesStore::join_handle(std::int64_t chat, std::int64_t handle) {
+  run("INSERT INTO chat_handle_join (chat_id, handle_id) VALUES (?1, ?2)", {chat, handle});
+}
+
+ContactsStore::ContactsStore(const fs::path& path) : SqliteFile(path) {
+  exec(
+      "CREATE TABLE IF NOT EXISTS ZABCDRECORD (Z_PK INTEGER PRIMARY KEY, ZFIRSTNAME VARCHAR, ZLASTNAME VARCHAR);"
+      "CREATE TABLE IF NOT EXISTS ZABCDPHONENUMBER (Z_PK INTEGER PRIMARY KEY, ZOWNER INTEGER, ZFULLNUMBER VARCHAR);"
+      "CREATE TABLE IF NOT EXISTS ZABCDEMAILADDRESS (Z_PK INTEGER PRIMARY KEY, ZOWNER INTEGER, ZADDRESS VARCHAR);");
+}
+
+std::int64_t ContactsStore::add_card(const Value& first, const Value& last) {
+  return run("INSERT INTO ZABCDRECORD (ZFIRSTNAME, ZLASTNAME) VALUES (?1, ?2)", {first, last});
+}
+
+void ContactsStore::add_phone(std::int64_t owner, const Value& number) {
+  run("INSERT INTO ZABCDPHONENUMBER (ZOWNER, ZFULLNUMBER) VALUES (?1, ?2)", {owner, number});
+}
+
+void ContactsStore::add_email(std::int64_t owner, const Value& address) {
+  run("INSERT INTO ZABCDEMAILADDRESS (ZOWNER, ZADDRESS) VALUES (?1, ?2)", {owner, address});
+}
+
+ProcessResult run_process(const std::vector<std::string>& argv,
+                          const std::vector<std::pair<std::string, std::string>>& env) {
+  int out_pipe[2], err_pipe[2];
+  if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out_pipe[1], 1);
+    dup2(err_pipe[1], 2);
+    close(out_pipe[0]);
+    close(err_pipe[0]);
+    for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  ProcessResult result;
+  // Outputs here are small; reading one pipe after the other cannot deadlock.
+  result.out = read_all(out_pipe[0]);
+  result.err = read_all(err_pipe[0]);
+  close(out_pipe[0]);
+  close(err_pipe[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+}  // namespace chatbloomed::testing

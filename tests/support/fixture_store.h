@@ -1,0 +1,119 @@
+// Test fixtures: tiny real SQLite stores written into a temporary HOME.
+//
+// TempHome points HOME at a fresh directory and removes it (and restores
+// HOME) when it goes out of scope, also when an assertion fails. The store
+// builders write only the tables and columns the product reads, and let tests
+// put any SQLite value (NULL, REAL, TEXT, BLOB) into any column.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+struct sqlite3;
+
+namespace chatbloomed::testing {
+
+struct Blob {
+  std::string bytes;
+};
+// One SQLite value of any storage class.
+using Value = std::variant<std::nullptr_t, std::int64_t, double, std::string, Blob>;
+
+class TempHome {
+ public:
+  TempHome();
+  ~TempHome();
+  TempHome(const TempHome&) = delete;
+  TempHome& operator=(const TempHome&) = delete;
+
+  const std::filesystem::path& path() const { return m_path; }
+  std::filesystem::path messages_db() const { return m_path / "Library/Messages/chat.db"; }
+  std::filesystem::path contacts_dir() const { return m_path / "Library/Application Support/AddressBook"; }
+
+ private:
+  std::filesystem::path m_path;
+  std::optional<std::string> m_old_home;
+};
+
+// Sets TZ for the scope (and calls tzset), restoring the old value after.
+class ScopedTimeZone {
+ public:
+  explicit ScopedTimeZone(const char* tz);
+  ~ScopedTimeZone();
+
+ private:
+  std::optional<std::string> m_old;
+};
+
+// Seconds since 2001-01-01 00:00:00 UTC for a UTC calendar time.
+std::int64_t apple_seconds_utc(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
+// The same for a wall-clock time in the current TZ.
+std::int64_t apple_seconds_local(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
+inline std::int64_t to_nanos(std::int64_t apple_seconds) { return apple_seconds * 1'000'000'000; }
+
+// A writable SQLite file for building fixtures (never used by the product).
+class SqliteFile {
+ public:
+  explicit SqliteFile(const std::filesystem::path& path);
+  ~SqliteFile();
+  SqliteFile(const SqliteFile&) = delete;
+  SqliteFile& operator=(const SqliteFile&) = delete;
+
+  void exec(const std::string& sql);
+  // Runs one statement with `values` bound to ?1..?N; returns the last row id.
+  std::int64_t run(const std::string& sql, const std::vector<Value>& values);
+  sqlite3* handle() const { return m_db; }
+
+ private:
+  sqlite3* m_db = nullptr;
+};
+
+struct MessageRow {
+  Value text = nullptr;
+  Value handle_id = std::int64_t{0};
+  Value is_from_me = std::int64_t{0};
+  Value date = std::int64_t{0};
+};
+
+// Messages store with the five tables the product reads.
+class MessagesStore : public SqliteFile {
+ public:
+  explicit MessagesStore(const std::filesystem::path& path);
+  explicit MessagesStore(const TempHome& home) : MessagesStore(home.messages_db()) {}
+
+  std::int64_t add_handle(const std::string& id);
+  void add_handle(std::int64_t rowid, const Value& id);
+  std::int64_t add_message(const MessageRow& row);
+  // Shorthand: a text message at `date` (seconds or nanoseconds as stored).
+  std::int64_t sent(std::int64_t handle, std::int64_t date, std::optional<std::string> text = std::nullopt);
+  std::int64_t received(std::int64_t handle, std::int64_t date, std::optional<std::string> text = std::nullopt);
+  std::int64_t add_chat(const Value& chat_identifier, const Value& display_name = nullptr,
+                        const Value& group_id = nullptr);
+  void join_message(std::int64_t chat, std::int64_t message);
+  void join_handle(std::int64_t chat, std::int64_t handle);
+};
+
+// Contacts store with the three tables the product reads.
+class ContactsStore : public SqliteFile {
+ public:
+  explicit ContactsStore(const std::filesystem::path& path);
+
+  std::int64_t add_card(const Value& first, const Value& last);
+  void add_phone(std::int64_t owner, const Value& number);
+  void add_email(std::int64_t owner, const Value& address);
+};
+
+// Runs a program with arguments and an environment overlay; captures output.
+struct ProcessResult {
+  int exit_code = -1;
+  std::string out;
+  std::string err;
+};
+ProcessResult run_process(const std::vector<std::string>& argv,
+                          const std::vector<std::pair<std::string, std::string>>& env = {});
+
+}  // namespace chatbloomed::testing

@@ -1,0 +1,48 @@
+// chatbloomed-analyze: runs the year analysis for the current HOME and prints
+// the record's JSON, so the analysis can run without a window.
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <iostream>
+#include <string_view>
+
+#include "analysis/analyze.h"
+
+namespace {
+
+int usage() {
+  std::cerr << "usage: chatbloomed-analyze [--year YEAR]\n";
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  long year = local.tm_year + 1900L;
+
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (arg == "--year" && i + 1 < argc) {
+      char* end = nullptr;
+      errno = 0;
+      year = std::strtol(argv[++i], &end, 10);
+      if (errno || *end || end == argv[i] || year < INT32_MIN || year > INT32_MAX) return usage();
+    } else if (arg == "--help" || arg == "-h") {
+      usage();
+      return 0;
+    } else {
+      return usage();
+    }
+  }
+
+  auto result = chatbloomed::analyze_messages(static_cast<std::int32_t>(year));
+  if (!result) {
+    std::cerr << result.error() << '\n';
+    return 1;
+  }
+  std::cout << chatbloomed::to_json(result.value()) << '\n';
+  return 0;
+}
