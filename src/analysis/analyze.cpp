@@ -1,10 +1,215 @@
 #include "analysis/analyze.h"
 
+#include <algorithm>
+#include <array>
+#include <string>
+#include <unordered_map>
+
+#include "analysis/home_dir.h"
+#include "analysis/local_clock.h"
+#include "analysis/sqlite_db.h"
+#include "analysis/text_tallies.h"
+#include "analysis/typedstream.h"
+#include "analysis/unicode_text.h"
+#include "contacts/contacts.h"
+#include "groups/group_chats.h"
+
 namespace chatbloomed {
+namespace {
+
+constexpr std::int64_t kDay = 86'400;
+constexpr std::int64_t kDoubleTextMin = 300;
+
+// Everything the scan keeps per conversation partner: the year's counts and
+// only the latest message, so memory follows the number of handles.
+struct HandleState {
+  std::int64_t sent = 0;
+  std::int64_t received = 0;
+  std::int64_t left_you = 0;
+  std::int64_t you_left = 0;
+  std::int64_t last_seconds = 0;
+  bool has_last = false;
+  bool last_sent = false;
+};
+
+struct Scan {
+  std::unordered_map<std::int64_t, HandleState> handles;
+  std::array<std::int64_t, 24> hours{};
+  std::int64_t sent = 0;
+  std::int64_t received = 0;
+  std::int64_t double_texts = 0;
+};
+
+// The optional columns that newer stores carry and that change what counts as
+// the user's own words.
+struct MessageColumns {
+  bool attributed_body = false;
+  bool reaction_type = false;
+
+  std::string select() const {
+    std::string sql = "SELECT text, handle_id, is_from_me, date";
+    sql += attributed_body ? ", attributedBody" : ", NULL";
+    sql += reaction_type ? ", associated_message_type" : ", NULL";
+    return sql + " FROM message ORDER BY date ASC";
+  }
+};
+
+enum Column { kText = 0, kHandle = 1, kFromMe = 2, kDate = 3, kBody = 4, kReaction = 5 };
+
+void count_message(Scan& scan, std::int64_t handle, bool from_me, std::int64_t seconds) {
+  if (from_me) {
+    ++scan.sent;
+  } else {
+    ++scan.received;
+  }
+  if (handle <= 0) return;
+  HandleState& h = scan.handles[handle];
+  ++(from_me ? h.sent : h.received);
+  if (h.has_last) {
+    std::int64_t gap = seconds - h.last_seconds;
+    if (h.last_sent && from_me) {
+      if (gap > kDay) {
+        ++h.left_you;
+      } else if (gap >= kDoubleTextMin && gap < kDay) {
+        ++scan.double_texts;
+      }
+    } else if (!h.last_sent && !from_me && gap > kDay) {
+      ++h.you_left;
+    }
+  }
+  h.has_last = true;
+  h.last_sent = from_me;
+  h.last_seconds = seconds;
+}
+
+// The text of a sent row that belongs in the tallies, if any: the `text`
+// column when it is valid UTF-8 and not empty, else the archived body. A
+// reaction quotes someone else's message and is never the user's words.
+std::optional<std::string_view> sent_text(const sqlite::Statement& row) {
+  if (auto reaction = row.integer(kReaction); reaction && *reaction >= 2000 && *reaction <= 3999) return std::nullopt;
+  auto text = row.text(kText);
+  if (text && !is_valid_utf8(*text)) text.reset();
+  if (text && !text->empty()) return text;
+  if (auto body = row.blob(kBody)) {
+    if (auto decoded = typedstream_text(*body)) return decoded;
+  }
+  return text;
+}
+
+std::string identifier_of(const std::unordered_map<std::int64_t, std::string>& addresses, std::int64_t handle) {
+  auto it = addresses.find(handle);
+  return it == addresses.end() ? std::string("Unknown") : it->second;
+}
+
+}  // namespace
 
 Result<BloomedStats> analyze_messages(std::int32_t year) {
+  using Failure = Result<BloomedStats>;
+  auto path = messages_db_path();
+  if (!path) return Failure::failure("Could not find Messages database");
+  auto opened = sqlite::Database::open_readonly(*path);
+  if (!opened) return Failure::failure("Failed to open database: " + opened.error());
+  const sqlite::Database& db = opened.value();
+
+  std::unordered_map<std::int64_t, std::string> addresses;
+  {
+    auto handles = db.prepare("SELECT ROWID, id FROM handle");
+    if (!handles) return Failure::failure(handles.error());
+    auto& stmt = handles.value();
+    while (stmt.step() == sqlite::Step::row) {
+      auto rowid = stmt.integer(0);
+      auto id = stmt.text(1);
+      if (rowid && id && is_valid_utf8(*id)) addresses.insert_or_assign(*rowid, std::string(*id));
+    }
+  }
+
+  const contacts::ContactNameMap names = contacts::load_contact_names();
+  TextTallies tallies;
+
+  MessageColumns columns{db.table_has_column("message", "attributedBody"),
+                         db.table_has_column("message", "associated_message_type")};
+  auto messages = db.prepare(columns.select());
+  if (!messages) return Failure::failure(messages.error());
+  auto& row = messages.value();
+
+  Scan scan;
+  LocalClock clock;
+  for (;;) {
+    sqlite::Step step = row.step();
+    if (step == sqlite::Step::done) break;
+    if (step == sqlite::Step::error) return Failure::failure(row.error_message());
+
+    std::int64_t date = row.integer(kDate).value_or(0);
+    if (date == 0) continue;
+    std::int64_t seconds = apple_date_seconds(date);
+    auto local = clock.at(seconds + kAppleEpochOffset);
+    if (!local || local->year != year) continue;
+
+    bool from_me = row.integer(kFromMe) == 1;
+    ++scan.hours[static_cast<std::size_t>(local->hour)];
+    count_message(scan, row.integer(kHandle).value_or(0), from_me, seconds);
+    if (from_me) {
+      if (auto text = sent_text(row)) tallies.add(*text);
+    }
+  }
+
   BloomedStats stats;
   stats.year = year;
+
+  stats.topContacts.reserve(scan.handles.size());
+  for (const auto& [handle, h] : scan.handles) {
+    std::string identifier = identifier_of(addresses, handle);
+    std::string display = contacts::lookup_contact_name(identifier, names);
+    stats.topContacts.push_back(ContactStats{std::move(identifier), std::move(display), h.sent, h.received,
+                                             h.sent + h.received, h.left_you, h.you_left});
+  }
+  std::stable_sort(stats.topContacts.begin(), stats.topContacts.end(),
+                   [](const ContactStats& a, const ContactStats& b) { return a.totalMessages > b.totalMessages; });
+  if (stats.topContacts.size() > 10) stats.topContacts.resize(10);
+
+  auto pick = [&](std::int64_t HandleState::*field) -> std::optional<SimpleContact> {
+    const std::pair<const std::int64_t, HandleState>* best = nullptr;
+    for (const auto& entry : scan.handles) {
+      if (entry.second.*field > 0 && (!best || entry.second.*field > best->second.*field)) best = &entry;
+    }
+    if (!best) return std::nullopt;
+    return SimpleContact{contacts::lookup_contact_name(identifier_of(addresses, best->first), names),
+                         best->second.*field};
+  };
+  stats.leftOnReadKing = pick(&HandleState::left_you);
+  stats.youGhostedMost = pick(&HandleState::you_left);
+
+  stats.topEmojis = tallies.top_emojis();
+  stats.topWords = tallies.top_words();
+  stats.totalEmojis = tallies.total_emojis();
+
+  std::int64_t peak_count = 0;
+  for (std::int32_t hour = 0; hour < 24; ++hour) {
+    std::int64_t count = scan.hours[static_cast<std::size_t>(hour)];
+    if (count == 0) continue;
+    stats.messagesByHour.emplace(hour, count);
+    if (count > peak_count) {
+      peak_count = count;
+      stats.peakHour = hour;
+    }
+  }
+  stats.totalMessagesSent = scan.sent;
+  stats.totalMessagesReceived = scan.received;
+  stats.totalMessages = scan.sent + scan.received;
+  for (const auto& [handle, h] : scan.handles) {
+    stats.timesLeftOnRead += h.left_you;
+    stats.timesYouLeftOnRead += h.you_left;
+  }
+  if (stats.totalMessages > 0 && !stats.topContacts.empty()) {
+    stats.topContactPercentage =
+        static_cast<double>(stats.topContacts.front().totalMessages) / static_cast<double>(stats.totalMessages) * 100.0;
+  }
+  stats.doubleTextsSent = scan.double_texts;
+
+  stats.groupChatInsights = groups::analyze_group_chats(db, year);
+
+  stats.messagesPerDay = static_cast<double>(stats.totalMessagesSent) / 365.0;
+  stats.uniqueContacts = static_cast<std::int64_t>(scan.handles.size());
   return stats;
 }
 

@@ -1,0 +1,55 @@
+#include "analysis/local_clock.h"
+
+#include <ctime>
+#include <limits>
+
+namespace chatbloomed {
+namespace {
+
+struct Resolved {
+  LocalYearHour value;
+  long offset;  // seconds east of UTC
+};
+
+std::optional<Resolved> resolve(std::int64_t unix_seconds) {
+  if (unix_seconds < std::numeric_limits<std::time_t>::min() ||
+      unix_seconds > std::numeric_limits<std::time_t>::max()) {
+    return std::nullopt;
+  }
+  std::time_t t = static_cast<std::time_t>(unix_seconds);
+  std::tm tm{};
+  if (!localtime_r(&t, &tm)) return std::nullopt;
+  std::int64_t year = static_cast<std::int64_t>(tm.tm_year) + 1900;
+  if (year < INT32_MIN || year > INT32_MAX) return std::nullopt;
+  return Resolved{{static_cast<std::int32_t>(year), tm.tm_hour}, tm.tm_gmtoff};
+}
+
+// Floor division, so negative times land in the right slice.
+std::int64_t floor_div(std::int64_t a, std::int64_t b) {
+  std::int64_t q = a / b;
+  return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+}  // namespace
+
+std::optional<LocalYearHour> LocalClock::at(std::int64_t unix_seconds) {
+  std::int64_t slice = floor_div(unix_seconds, kSlice);
+  if (slice == m_slice && m_slice_uniform) return m_value;
+
+  auto here = resolve(unix_seconds);
+  if (!here) return std::nullopt;
+
+  // The slice is uniform when the offset is the same at both ends and aligned
+  // to the slice: then no hour or year boundary, and no offset change, falls
+  // inside it.
+  std::int64_t first = slice * kSlice;
+  auto start = resolve(first);
+  auto end = resolve(first + kSlice - 1);
+  m_slice = slice;
+  m_slice_uniform = start && end && start->offset == here->offset && end->offset == here->offset &&
+                    here->offset % kSlice == 0;
+  if (m_slice_uniform) m_value = start->value;
+  return here->value;
+}
+
+}  // namespace chatbloomed

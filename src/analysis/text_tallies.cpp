@@ -1,0 +1,167 @@
+#include "analysis/text_tallies.h"
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <array>
+
+namespace chatbloomed {
+namespace {
+
+constexpr std::array<std::string_view, 73> kStopWords = {
+    "the",   "a",     "an",    "and",   "or",    "but",   "in",    "on",   "at",    "to",   "for",
+    "of",    "is",    "it",    "you",   "that",  "was",   "are",   "be",   "have",  "has",  "had",
+    "do",    "does",  "did",   "will",  "would", "could", "should", "may", "might", "must", "i",
+    "me",    "my",    "we",    "our",   "he",    "she",   "they",  "them", "his",   "her",  "its",
+    "their", "this",  "what",  "which", "who",   "when",  "where", "why",  "how",   "im",   "dont",
+    "like",  "know",  "think", "want",  "just",  "get",   "got",   "can",  "your",  "about", "from",
+    "with",  "as",    "if",    "not",   "so",    "up",    "out"};
+
+struct Range {
+  char32_t from, to;
+};
+constexpr std::array<Range, 12> kEmojiRanges = {{{0x1F600, 0x1F64F},
+                                                 {0x1F300, 0x1F5FF},
+                                                 {0x1F680, 0x1F6FF},
+                                                 {0x1F1E0, 0x1F1FF},
+                                                 {0x2702, 0x27B0},
+                                                 {0x1F900, 0x1F9FF},
+                                                 {0x1FA00, 0x1FA6F},
+                                                 {0x1FA70, 0x1FAFF},
+                                                 {0x2600, 0x26FF},
+                                                 {0x1F700, 0x1F77F},
+                                                 {0x200D, 0x200D},
+                                                 {0xFE0F, 0xFE0F}}};
+
+bool ascii_word_char(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// Decodes the code point at `i` and advances past it. REQUIRES: valid UTF-8.
+char32_t next_code_point(std::string_view text, std::size_t& i) {
+  const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
+  if (s[i] < 0x80) return s[i++];
+  std::int32_t index = static_cast<std::int32_t>(i);
+  UChar32 c;
+  U8_NEXT(s, index, static_cast<std::int32_t>(text.size()), c);
+  i = static_cast<std::size_t>(index);
+  return c < 0 ? 0xFFFD : static_cast<char32_t>(c);
+}
+
+}  // namespace
+
+TextTallies::TextTallies() : m_stop_words(kStopWords.begin(), kStopWords.end()) {
+  std::sort(m_stop_words.begin(), m_stop_words.end());
+}
+
+bool TextTallies::is_emoji(char32_t c) {
+  if (c < 0x200D) return false;  // everything below is outside the set; keeps ASCII cheap
+  for (const auto& r : kEmojiRanges) {
+    if (c >= r.from && c <= r.to) return true;
+  }
+  return false;
+}
+
+bool TextTallies::is_word_char(char32_t c) {
+  if (c < 0x80) return ascii_word_char(static_cast<unsigned char>(c));
+  UChar32 u = static_cast<UChar32>(c);
+  if (u_hasBinaryProperty(u, UCHAR_ALPHABETIC) || u_hasBinaryProperty(u, UCHAR_JOIN_CONTROL)) return true;
+  switch (u_charType(u)) {
+    case U_NON_SPACING_MARK:
+    case U_ENCLOSING_MARK:
+    case U_COMBINING_SPACING_MARK:
+    case U_DECIMAL_DIGIT_NUMBER:
+    case U_CONNECTOR_PUNCTUATION:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void TextTallies::bump(Tally& tally, std::string_view key) {
+  if (auto it = tally.find(key); it != tally.end()) {
+    ++it->second;
+  } else {
+    tally.emplace(std::string(key), 1);
+  }
+}
+
+bool TextTallies::is_stop_word(std::string_view word) const {
+  return std::binary_search(m_stop_words.begin(), m_stop_words.end(), word);
+}
+
+void TextTallies::add(std::string_view text) {
+  add_emojis(text);
+  add_words(m_lower.lower(text));
+}
+
+void TextTallies::add_emojis(std::string_view text) {
+  std::size_t i = 0;
+  std::size_t run_start = std::string_view::npos;
+  while (i < text.size()) {
+    std::size_t at = i;
+    // Every emoji is at least three bytes long; ASCII can't be one.
+    bool member = static_cast<unsigned char>(text[i]) >= 0xE0 && is_emoji(next_code_point(text, i));
+    if (!member) {
+      if (i == at) next_code_point(text, i);
+      if (run_start != std::string_view::npos) {
+        bump(m_emojis, text.substr(run_start, at - run_start));
+        run_start = std::string_view::npos;
+      }
+    } else if (run_start == std::string_view::npos) {
+      run_start = at;
+    }
+  }
+  if (run_start != std::string_view::npos) bump(m_emojis, text.substr(run_start));
+}
+
+void TextTallies::add_words(std::string_view lower) {
+  std::size_t i = 0;
+  while (i < lower.size()) {
+    // Skip to the start of the next run of word characters.
+    std::size_t at = i;
+    char32_t c = next_code_point(lower, i);
+    if (!is_word_char(c)) continue;
+    std::size_t start = at;
+    bool letters_only = c >= 'a' && c <= 'z';
+    std::size_t end = i;
+    while (i < lower.size()) {
+      std::size_t before = i;
+      char32_t d = next_code_point(lower, i);
+      if (!is_word_char(d)) {
+        i = before;
+        break;
+      }
+      letters_only = letters_only && d >= 'a' && d <= 'z';
+      end = i;
+    }
+    std::string_view word = lower.substr(start, end - start);
+    if (letters_only && word.size() >= 2 && !is_stop_word(word)) bump(m_words, word);
+  }
+}
+
+namespace {
+
+template <class Entry>
+std::vector<Entry> top_entries(const auto& tally, std::size_t limit) {
+  std::vector<Entry> entries;
+  entries.reserve(tally.size());
+  for (const auto& [key, count] : tally) entries.push_back(Entry{key, count});
+  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.count > b.count; });
+  if (entries.size() > limit) entries.resize(limit);
+  return entries;
+}
+
+}  // namespace
+
+std::vector<EmojiCount> TextTallies::top_emojis() const { return top_entries<EmojiCount>(m_emojis, 10); }
+std::vector<WordCount> TextTallies::top_words() const { return top_entries<WordCount>(m_words, 20); }
+
+std::int64_t TextTallies::total_emojis() const {
+  std::int64_t total = 0;
+  for (const auto& [run, count] : m_emojis) total += count;
+  return total;
+}
+
+}  // namespace chatbloomed

@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <nlohmann/json.hpp>
+
+#include "analysis/analyze.h"
+#include "analysis/typedstream.h"
+#include "support/fixture_store.h"
+
+namespace chatbloomed {
+namespace {
+
+using nlohmann::json;
+using testing::apple_seconds_utc;
+using testing::Blob;
+using testing::MessagesStore;
+using testing::ScopedTimeZone;
+using testing::TempHome;
+using testing::to_nanos;
+
+// An archived attributed string laid out as the Messages app writes it.
+std::string typedstream(const std::string& text, int length_override = -1) {
+  std::string b("\x04\x0bstreamtyped\x81\xe8\x03\x84\x01\x40\x84\x84\x84", 19);
+  b += "\x19NSMutableAttributedString";
+  b += std::string("\x00\x84\x84\x12", 4) + "NSAttributedString";
+  b += std::string("\x00\x84\x84\x08", 4) + "NSObject";
+  b += std::string("\x00\x85\x92\x84\x84\x84\x08", 7) + "NSString";
+  b += "\x01\x95\x84\x01\x2b";
+  std::size_t n = length_override >= 0 ? static_cast<std::size_t>(length_override) : text.size();
+  if (n < 0x80) {
+    b += static_cast<char>(n);
+  } else if (n < 0x10000) {
+    b += '\x81';
+    b += static_cast<char>(n & 0xff);
+    b += static_cast<char>(n >> 8);
+  } else {
+    b += '\x82';
+    for (int k = 0; k < 4; ++k) b += static_cast<char>((n >> (8 * k)) & 0xff);
+  }
+  b += text;
+  b += "\x86\x84\x02iI\x01\x01\x92\x84\x84\x84\x0cNSDictionary";
+  return b;
+}
+
+TEST(Typedstream, DecodesTheStringOrNothing) {
+  for (std::size_t n : {0u, 5u, 127u, 128u, 255u, 256u, 65535u, 65536u}) {
+    SCOPED_TRACE(n);
+    std::string text(n, 'a');
+    EXPECT_EQ(typedstream_text(typedstream(text)), std::optional<std::string_view>(text));
+  }
+  const std::string emoji = "hi \U0001F468\u200D\U0001F469\u200D\U0001F467 \uFFFC";
+  EXPECT_EQ(typedstream_text(typedstream(emoji)), std::optional<std::string_view>(emoji));
+
+  std::string whole = typedstream("hello there");
+  struct Case {
+    const char* name;
+    std::string blob;
+  } broken[] = {
+      {"cut inside the text", whole.substr(0, whole.find("there"))},
+      {"cut inside the length", typedstream(std::string(300, 'a')).substr(0, 75)},
+      {"length past the end", typedstream("short", 120).substr(0, 90)},
+      {"invalid UTF-8", typedstream("bad \xff text")},
+      {"no class name", std::string("\x84\x01\x2b\x05hello", 9)},
+      {"garbage", std::string(64, '\x84')},
+      {"empty", std::string()},
+  };
+  for (const auto& c : broken) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(typedstream_text(c.blob), std::nullopt);
+  }
+}
+
+// Words and counts regardless of the order of equal counts.
+std::map<std::string, int> word_counts(const json& top_words) {
+  std::map<std::string, int> out;
+  for (const auto& w : top_words) out[w["word"]] = w["count"];
+  return out;
+}
+
+class MessageBodyTest : public ::testing::Test {
+ protected:
+  // A store of the newer shape: bodies in attributedBody, reactions as rows.
+  void add_newer_columns(MessagesStore& store) {
+    store.exec("ALTER TABLE message ADD COLUMN attributedBody BLOB");
+    store.exec("ALTER TABLE message ADD COLUMN associated_message_type INTEGER DEFAULT 0");
+  }
+  std::int64_t add(MessagesStore& store, testing::Value text, testing::Value body, std::int64_t reaction,
+                   bool from_me = true) {
+    return store.run(
+        "INSERT INTO message (text, handle_id, is_from_me, date, attributedBody, associated_message_type) "
+        "VALUES (?1, 1, ?2, ?3, ?4, ?5)",
+        {text, std::int64_t{from_me}, to_nanos(apple_seconds_utc(2025, 4, 4)) + m_next++, body, reaction});
+  }
+  ScopedTimeZone m_tz{"UTC"};
+  TempHome m_home;
+  std::int64_t m_next = 0;
+};
+
+TEST_F(MessageBodyTest, ArchivedBodiesCountAndReactionsDoNot) {
+  MessagesStore store(m_home);
+  store.add_handle("+15550100001");
+  add_newer_columns(store);
+  add(store, nullptr, Blob{typedstream("archived words \U0001F602")}, 0);
+  add(store, std::string(), Blob{typedstream("archived")}, 0);             // empty text: the body counts
+  add(store, std::string("plain"), Blob{typedstream("ignored")}, 0);       // text wins when present
+  add(store, nullptr, Blob{"garbage"}, 0);                                 // no text, still a message
+  add(store, std::string("Loved \u201Csee you\u201D"), nullptr, 2000);     // reactions: counted, not tallied
+  add(store, nullptr, Blob{typedstream("Laughed at \u201Cthat\u201D")}, 3003);
+  add(store, nullptr, Blob{typedstream("received words")}, 0, false);
+  json r = json::parse(to_json(analyze_messages(2025).value()));
+  EXPECT_EQ(r["totalMessagesSent"], 6);
+  EXPECT_EQ(r["totalMessagesReceived"], 1);
+  EXPECT_EQ(word_counts(r["topWords"]), (std::map<std::string, int>{{"archived", 2}, {"words", 1}, {"plain", 1}}));
+  EXPECT_EQ(r["totalEmojis"], 1);
+}
+
+TEST_F(MessageBodyTest, StoresWithoutTheNewerColumnsAreReadAsBefore) {
+  MessagesStore store(m_home);
+  auto h = store.add_handle("+15550100001");
+  store.sent(h, to_nanos(apple_seconds_utc(2025, 4, 4)), "Loved \u201Cplain\u201D");
+  json r = json::parse(to_json(analyze_messages(2025).value()));
+  EXPECT_EQ(word_counts(r["topWords"]), (std::map<std::string, int>{{"loved", 1}, {"plain", 1}}));
+}
+
+}  // namespace
+}  // namespace chatbloomed
