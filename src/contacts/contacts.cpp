@@ -1,8 +1,114 @@
 #include "contacts/contacts.h"
 
-namespace chatbloomed::contacts {
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <vector>
 
-ContactNameMap load_contact_names() { return {}; }
+#include "analysis/home_dir.h"
+#include "analysis/sqlite_db.h"
+#include "analysis/unicode_text.h"
+
+namespace chatbloomed::contacts {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kStoreFile = "AddressBook-v22.abcddb";
+
+constexpr std::string_view kPhoneQuery =
+    "SELECT ZABCDPHONENUMBER.ZFULLNUMBER, ZABCDRECORD.ZFIRSTNAME, ZABCDRECORD.ZLASTNAME FROM ZABCDPHONENUMBER "
+    "JOIN ZABCDRECORD ON ZABCDPHONENUMBER.ZOWNER = ZABCDRECORD.Z_PK WHERE ZABCDPHONENUMBER.ZFULLNUMBER IS NOT NULL";
+constexpr std::string_view kEmailQuery =
+    "SELECT ZABCDEMAILADDRESS.ZADDRESS, ZABCDRECORD.ZFIRSTNAME, ZABCDRECORD.ZLASTNAME FROM ZABCDEMAILADDRESS "
+    "JOIN ZABCDRECORD ON ZABCDEMAILADDRESS.ZOWNER = ZABCDRECORD.Z_PK WHERE ZABCDEMAILADDRESS.ZADDRESS IS NOT NULL";
+
+// Given and family name from columns 1 and 2; only TEXT counts, and blanks
+// are a name like any other.
+std::optional<std::string> display_name(const sqlite::Statement& row) {
+  auto given = row.text(1);
+  auto family = row.text(2);
+  bool has_given = given && !given->empty();
+  bool has_family = family && !family->empty();
+  if (has_given && has_family) return std::string(*given) + " " + std::string(*family);
+  if (has_given) return std::string(*given);
+  if (has_family) return std::string(*family);
+  return std::nullopt;
+}
+
+// No empty key: a phone field without digits ("n/a") normalises to it, and
+// it would then name every handle whose own forms come out empty.
+void insert(ContactNameMap& map, std::string key, const std::string& name) {
+  if (key.empty()) return;
+  map.insert_or_assign(std::move(key), name);
+}
+
+std::string lower_case(std::string_view text, LowerCaser& caser) {
+  // The reusable caser wants valid UTF-8; anything else takes the slow path
+  // that maps broken sequences to U+FFFD.
+  return is_valid_utf8(text) ? std::string(caser.lower(text)) : to_lower_full(text);
+}
+
+// Runs `query` and hands each row whose column 0 is text and whose card has
+// a name to `add`. A statement that cannot be prepared or a step error only
+// ends this query.
+template <class Add>
+void for_each_named_row(const sqlite::Database& db, std::string_view query, Add add) {
+  auto stmt = db.prepare(query);
+  if (!stmt) return;
+  while (stmt.value().step() == sqlite::Step::row) {
+    auto key = stmt.value().text(0);
+    if (!key) continue;
+    auto name = display_name(stmt.value());
+    if (!name) continue;
+    add(*key, *name);
+  }
+}
+
+void read_store(const fs::path& path, ContactNameMap& map, LowerCaser& caser) {
+  auto db = sqlite::Database::open_readonly(path.string());
+  if (!db) return;
+  for_each_named_row(db.value(), kPhoneQuery, [&](std::string_view number, const std::string& name) {
+    insert(map, normalize_phone(number), name);
+    insert(map, std::string(number), name);
+  });
+  for_each_named_row(db.value(), kEmailQuery, [&](std::string_view address, const std::string& name) {
+    insert(map, lower_case(address, caser), name);
+  });
+}
+
+// The top-level store first, then one per account in name order, so the
+// result does not hang on the file system's listing order.
+std::vector<fs::path> store_paths(const fs::path& contacts_dir) {
+  std::vector<fs::path> stores;
+  std::error_code ec;
+  if (fs::exists(contacts_dir / kStoreFile, ec)) stores.push_back(contacts_dir / kStoreFile);
+
+  std::vector<fs::path> sources;
+  for (fs::directory_iterator it(contacts_dir / "Sources", ec), end; !ec && it != end; it.increment(ec)) {
+    sources.push_back(it->path());
+  }
+  std::sort(sources.begin(), sources.end(),
+            [](const fs::path& a, const fs::path& b) { return a.filename().native() < b.filename().native(); });
+  for (const fs::path& source : sources) {
+    std::error_code exists_ec;
+    if (fs::exists(source / kStoreFile, exists_ec)) stores.push_back(source / kStoreFile);
+  }
+  return stores;
+}
+
+}  // namespace
+
+ContactNameMap load_contact_names() {
+  ContactNameMap map;
+  auto home = home_directory();
+  if (!home) return map;
+  LowerCaser caser;
+  for (const fs::path& store : store_paths(fs::path(*home) / "Library/Application Support/AddressBook")) {
+    read_store(store, map, caser);
+  }
+  return map;
+}
 
 std::string normalize_phone(std::string_view text) {
   std::string out;
@@ -14,8 +120,22 @@ std::string normalize_phone(std::string_view text) {
 }
 
 std::string lookup_contact_name(std::string_view handle, const ContactNameMap& map) {
-  if (auto it = map.find(std::string(handle)); it != map.end()) return it->second;
-  return std::string(handle);
+  if (map.empty()) return std::string(handle);
+  auto find = [&map](const std::string& key) -> const std::string* {
+    if (key.empty()) return nullptr;
+    auto it = map.find(key);
+    return it == map.end() ? nullptr : &it->second;
+  };
+  std::string key(handle);
+  if (const auto* name = find(key)) return *name;
+  std::string normalised = normalize_phone(handle);
+  if (const auto* name = find(normalised)) return *name;
+  if (const auto* name = find(to_lower_full(handle))) return *name;
+  // The one country code dropped: North American +1 with exactly ten digits.
+  if (normalised.size() == 12 && normalised.compare(0, 2, "+1") == 0) {
+    if (const auto* name = find(normalised.substr(2))) return *name;
+  }
+  return key;
 }
 
 }  // namespace chatbloomed::contacts
