@@ -1,11 +1,259 @@
 #include "groups/group_chats.h"
 
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <climits>
+#include <ctime>
+#include <optional>
+#include <vector>
+
+#include "analysis/local_clock.h"
+
 namespace chatbloomed::groups {
+namespace {
 
-GroupChatInsights analyze_group_chats(const sqlite::Database&, std::int32_t) { return {}; }
+constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
+constexpr std::int64_t kSecondsPerDay = 86'400;
+constexpr std::int64_t kGraveyardQuietSeconds = 90 * kSecondsPerDay;
 
-std::string get_group_name_from_participants(const sqlite::Database&, std::int64_t, const contacts::ContactNameMap&) {
-  return "Unnamed Group";
+constexpr std::string_view kYearQuery =
+    "SELECT c.ROWID as chat_id, c.chat_identifier, c.display_name, c.group_id, COUNT(m.ROWID) as total_messages, "
+    "SUM(CASE WHEN m.is_from_me = 1 THEN 1 ELSE 0 END) as your_messages, (SELECT COUNT(DISTINCT chj.handle_id) "
+    "FROM chat_handle_join chj WHERE chj.chat_id = c.ROWID) as participant_count FROM chat c JOIN "
+    "chat_message_join cmj ON c.ROWID = cmj.chat_id JOIN message m ON cmj.message_id = m.ROWID WHERE "
+    "(c.chat_identifier LIKE 'chat%' OR c.group_id IS NOT NULL) AND m.date >= ? AND m.date < ? GROUP BY c.ROWID "
+    "HAVING total_messages > 0 ORDER BY total_messages DESC";
+
+constexpr std::string_view kGraveyardQuery =
+    "SELECT c.ROWID as chat_id, c.chat_identifier, c.display_name, COUNT(m.ROWID) as total_messages, "
+    "SUM(CASE WHEN m.is_from_me = 1 THEN 1 ELSE 0 END) as your_messages, MAX(m.date) as last_message_date, "
+    "(SELECT COUNT(DISTINCT chj.handle_id) FROM chat_handle_join chj WHERE chj.chat_id = c.ROWID) as "
+    "participant_count FROM chat c JOIN chat_message_join cmj ON c.ROWID = cmj.chat_id JOIN message m ON "
+    "cmj.message_id = m.ROWID WHERE (c.chat_identifier LIKE 'chat%' OR c.group_id IS NOT NULL) GROUP BY c.ROWID "
+    "HAVING total_messages > 150 AND last_message_date < ? ORDER BY total_messages DESC LIMIT 1";
+
+constexpr std::string_view kMembersQuery =
+    "SELECT h.id FROM chat_handle_join chj JOIN handle h ON chj.handle_id = h.ROWID WHERE chj.chat_id = ? LIMIT 5";
+
+constexpr const char* kMonthNames[] = {"January", "February", "March",     "April",   "May",      "June",
+                                       "July",    "August",   "September", "October", "November", "December"};
+
+// Days since 1970-01-01 of a proleptic Gregorian date, exact for any 32-bit
+// year (H. Hinnant's era arithmetic; no time_t or locale involved).
+std::int64_t days_from_civil(std::int64_t year, unsigned month, unsigned day) {
+  year -= month <= 2 ? 1 : 0;
+  const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+  const auto year_of_era = static_cast<unsigned>(year - era * 400);
+  const unsigned day_of_year = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+  const unsigned day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+  return era * 146'097 + static_cast<std::int64_t>(day_of_era) - 719'468;
+}
+
+struct YearMonth {
+  std::int64_t year;
+  unsigned month;  // 1 to 12
+};
+
+YearMonth year_month_from_days(std::int64_t days) {
+  days += 719'468;
+  const std::int64_t era = (days >= 0 ? days : days - 146'096) / 146'097;
+  const auto day_of_era = static_cast<unsigned>(days - era * 146'097);
+  const unsigned year_of_era =
+      (day_of_era - day_of_era / 1'460 + day_of_era / 36'524 - day_of_era / 146'096) / 365;
+  const unsigned day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+  const unsigned shifted_month = (5 * day_of_year + 2) / 153;
+  const unsigned month = shifted_month < 10 ? shifted_month + 3 : shifted_month - 9;
+  return {static_cast<std::int64_t>(year_of_era) + era * 400 + (month <= 2 ? 1 : 0), month};
+}
+
+std::int64_t saturate(bool negative) { return negative ? INT64_MIN : INT64_MAX; }
+
+// Seconds since the Unix epoch to Messages nanoseconds, pinned to the int64
+// limits where the product would overflow.
+std::int64_t unix_seconds_to_messages_nanos(std::int64_t unix_seconds) {
+  std::int64_t apple_seconds = 0;
+  if (__builtin_sub_overflow(unix_seconds, kAppleEpochOffset, &apple_seconds)) return saturate(true);
+  std::int64_t nanos = 0;
+  if (__builtin_mul_overflow(apple_seconds, kNanosPerSecond, &nanos)) return saturate(apple_seconds < 0);
+  return nanos;
+}
+
+double percentage(std::int64_t part, std::int64_t total) {
+  return total > 0 ? static_cast<double>(part) / static_cast<double>(total) * 100.0 : 0.0;
+}
+
+// Both group queries share the columns read here: the group's own name at 2
+// and the participant count at 6. The own name wins when it is non-empty
+// (blanks count); otherwise the members name the group.
+GroupChatStats read_stats(const sqlite::Database& db, const sqlite::Statement& row, std::int64_t chat_id,
+                          std::int64_t total, std::int64_t yours, const contacts::ContactNameMap& names) {
+  GroupChatStats stats;
+  auto own_name = row.text(2);
+  stats.name = own_name && !own_name->empty() ? std::string(*own_name)
+                                              : get_group_name_from_participants(db, chat_id, names);
+  stats.totalMessages = total;
+  stats.yourMessages = yours;
+  stats.yourPercentage = percentage(yours, total);
+  stats.participantCount = row.integer(6).value_or(0);
+  return stats;
+}
+
+std::vector<GroupChatStats> year_groups(const sqlite::Database& db, std::int32_t year,
+                                        const contacts::ContactNameMap& names) {
+  std::vector<GroupChatStats> groups;
+  auto stmt = db.prepare(kYearQuery);
+  if (!stmt) return groups;
+  sqlite::Statement& query = stmt.value();
+  const NanosecondWindow window = utc_year_window(year);
+  if (!query.bind_int64(1, window.start) || !query.bind_int64(2, window.end)) return groups;
+  while (query.step() == sqlite::Step::row) {
+    auto chat_id = query.integer(0);
+    auto total = query.integer(4);
+    auto yours = query.integer(5);
+    if (!chat_id || !total || !yours) continue;
+    std::string identifier(query.text(1).value_or(""));
+    // The query lets any identifier LIKE 'chat%' (case-blind) or any group id
+    // through; a conversation with fewer than two others is a group only when
+    // its identifier really begins with lower-case "chat".
+    if (query.integer(6).value_or(0) < 2 && identifier.rfind("chat", 0) != 0) continue;
+    GroupChatStats stats = read_stats(db, query, *chat_id, *total, *yours, names);
+    stats.chatId = std::move(identifier);
+    groups.push_back(std::move(stats));
+  }
+  return groups;
+}
+
+std::optional<GroupChatStats> graveyard(const sqlite::Database& db, std::int64_t cutoff,
+                                        const contacts::ContactNameMap& names) {
+  auto stmt = db.prepare(kGraveyardQuery);
+  if (!stmt) return std::nullopt;
+  sqlite::Statement& query = stmt.value();
+  if (!query.bind_int64(1, cutoff) || query.step() != sqlite::Step::row) return std::nullopt;
+  auto chat_id = query.integer(0);
+  auto total = query.integer(3);
+  auto yours = query.integer(4);
+  auto last_date = query.integer(5);
+  if (!chat_id || !total || !yours || !last_date) return std::nullopt;
+  GroupChatStats stats = read_stats(db, query, *chat_id, *total, *yours, names);
+  stats.chatId = std::to_string(*chat_id);
+  stats.lastActiveMonth = utc_month_name(*last_date);
+  return stats;
+}
+
+// The local wall clock read as if it were UTC, as the cut-off is defined.
+std::int64_t local_wall_clock_seconds() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  if (!localtime_r(&now, &local)) return static_cast<std::int64_t>(now);
+  return static_cast<std::int64_t>(timegm(&local));
+}
+
+std::string first_word(std::string_view text) {
+  if (text.size() > static_cast<std::size_t>(INT32_MAX)) return std::string(text);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  const auto length = static_cast<int32_t>(text.size());
+  std::optional<int32_t> start;
+  int32_t end = length;
+  for (int32_t i = 0; i < length;) {
+    const int32_t at = i;
+    UChar32 c;
+    U8_NEXT(bytes, i, length, c);
+    // A broken byte sequence is not whitespace; it stays part of the word.
+    const bool space = c >= 0 && u_isUWhiteSpace(c);
+    if (!start) {
+      if (!space) start = at;
+    } else if (space) {
+      end = at;
+      break;
+    }
+  }
+  if (!start) return std::string(text);
+  return std::string(text.substr(static_cast<std::size_t>(*start), static_cast<std::size_t>(end - *start)));
+}
+
+}  // namespace
+
+NanosecondWindow utc_year_window(std::int32_t year) {
+  auto start_of = [](std::int64_t y) {
+    return unix_seconds_to_messages_nanos(days_from_civil(y, 1, 1) * kSecondsPerDay);
+  };
+  return {start_of(year), start_of(static_cast<std::int64_t>(year) + 1)};
+}
+
+std::int64_t graveyard_cutoff(std::int64_t wall_clock_seconds) {
+  std::int64_t seconds = 0;
+  if (__builtin_sub_overflow(wall_clock_seconds, kGraveyardQuietSeconds, &seconds)) return saturate(true);
+  return unix_seconds_to_messages_nanos(seconds);
+}
+
+std::string utc_month_name(std::int64_t messages_nanoseconds) {
+  // Truncation toward zero, as C++ division does; no int64 date overflows
+  // here since the quotient is at most about 9.2e9 seconds.
+  const std::int64_t unix_seconds = messages_nanoseconds / kNanosPerSecond + kAppleEpochOffset;
+  std::int64_t days = unix_seconds / kSecondsPerDay;
+  if (unix_seconds % kSecondsPerDay < 0) --days;
+  const YearMonth ym = year_month_from_days(days);
+  return std::string(kMonthNames[ym.month - 1]) + " " + std::to_string(ym.year);
+}
+
+GroupChatInsights analyze_group_chats(const sqlite::Database& db, std::int32_t year) {
+  const contacts::ContactNameMap names = contacts::load_contact_names();
+  return analyze_group_chats(db, year, names, graveyard_cutoff(local_wall_clock_seconds()));
+}
+
+GroupChatInsights analyze_group_chats(const sqlite::Database& db, std::int32_t year,
+                                      const contacts::ContactNameMap& names, std::int64_t cutoff) {
+  GroupChatInsights insights;
+  const std::vector<GroupChatStats> groups = year_groups(db, year, names);
+  insights.totalGroups = static_cast<std::int64_t>(groups.size());
+
+  const GroupChatStats* top = nullptr;
+  const GroupChatStats* carrier = nullptr;
+  const GroupChatStats* lurker = nullptr;
+  for (const GroupChatStats& group : groups) {
+    insights.totalGroupMessages += group.totalMessages;
+    // Ties: the later entry wins for the top group and the carrier, the
+    // earlier one for the lurker.
+    if (!top || group.yourMessages >= top->yourMessages) top = &group;
+    if (group.totalMessages >= 50 && (!carrier || group.yourPercentage >= carrier->yourPercentage)) {
+      carrier = &group;
+    }
+    if (group.totalMessages >= 100 && group.yourMessages >= 1 && group.yourPercentage < 20.0 &&
+        (!lurker || group.yourPercentage < lurker->yourPercentage)) {
+      lurker = &group;
+    }
+  }
+  auto copy = [](const GroupChatStats* group) {
+    return group ? std::optional<GroupChatStats>(*group) : std::nullopt;
+  };
+  if (!groups.empty()) insights.mostActive = groups.front();
+  insights.yourTopGroup = copy(top);
+  insights.theCarrier = copy(carrier);
+  insights.theLurker = copy(lurker);
+  insights.graveyard = graveyard(db, cutoff, names);
+  return insights;
+}
+
+std::string get_group_name_from_participants(const sqlite::Database& db, std::int64_t chat_id,
+                                             const contacts::ContactNameMap& names) {
+  std::vector<std::string> words;
+  auto stmt = db.prepare(kMembersQuery);
+  if (stmt && stmt.value().bind_int64(1, chat_id)) {
+    sqlite::Statement& query = stmt.value();
+    while (query.step() == sqlite::Step::row) {
+      auto handle = query.text(0);
+      if (!handle) continue;
+      words.push_back(first_word(contacts::lookup_contact_name(*handle, names)));
+    }
+  }
+  switch (words.size()) {
+    case 0: return "Unnamed Group";
+    case 1: return words[0];
+    case 2: return words[0] + " & " + words[1];
+    case 3: return words[0] + ", " + words[1] + " & " + words[2];
+    default: return words[0] + ", " + words[1] + " & " + std::to_string(words.size() - 2) + " others";
+  }
 }
 
 }  // namespace chatbloomed::groups

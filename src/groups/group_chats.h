@@ -14,7 +14,33 @@
 namespace chatbloomed::groups {
 
 // Never fails: every trouble inside leaves parts of the record empty.
+// Loads a Contacts name map of its own and takes the graveyard cut-off from
+// the local wall clock now.
 GroupChatInsights analyze_group_chats(const sqlite::Database& db, std::int32_t year);
+
+// The same with the name map and the graveyard cut-off given: only groups
+// whose last message date is below `graveyard_cutoff` (Messages nanoseconds)
+// can be the graveyard.
+GroupChatInsights analyze_group_chats(const sqlite::Database& db, std::int32_t year,
+                                      const contacts::ContactNameMap& names, std::int64_t graveyard_cutoff);
+
+// The graveyard cut-off for a local wall-clock reading given as seconds since
+// 1970-01-01 00:00:00 of that wall clock (as if it were UTC): 90 days
+// earlier, in Messages nanoseconds. Saturates instead of overflowing.
+std::int64_t graveyard_cutoff(std::int64_t wall_clock_seconds);
+
+// [start, end) of the calendar year on the UTC time line, in Messages
+// nanoseconds. Saturates at the int64 limits for years too far from 2001 to
+// be held in nanoseconds (beyond roughly 1709 to 2293).
+struct NanosecondWindow {
+  std::int64_t start = 0;
+  std::int64_t end = 0;
+};
+NanosecondWindow utc_year_window(std::int32_t year);
+
+// "March 2023": the UTC month of a Messages date in nanoseconds, with
+// English month names whatever the process locale.
+std::string utc_month_name(std::int64_t messages_nanoseconds);
 
 // A short name for a group without one, from up to five members' first words.
 // Never fails; "Unnamed Group" when no member can be read.
