@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "analysis/home_dir.h"
 #include "analysis/local_clock.h"
@@ -50,11 +51,85 @@ struct MessageColumns {
     std::string sql = "SELECT text, handle_id, is_from_me, date";
     sql += attributed_body ? ", attributedBody" : ", NULL";
     sql += reaction_type ? ", associated_message_type" : ", NULL";
-    return sql + " FROM message ORDER BY date ASC";
+    return sql + " FROM message";
   }
 };
 
 enum Column { kText = 0, kHandle = 1, kFromMe = 2, kDate = 3, kBody = 4, kReaction = 5 };
+
+// Same-instant messages come in row order, so that every way of reading the
+// store sees them in one order.
+constexpr std::string_view kOrder = " ORDER BY date ASC, ROWID ASC";
+
+constexpr std::int64_t kNanosecondScale = 1'000'000'000'000;  // above: nanoseconds
+
+std::int64_t saturating_mul(std::int64_t a, std::int64_t b) {
+  std::int64_t out;
+  if (__builtin_mul_overflow(a, b, &out)) return (a < 0) != (b < 0) ? INT64_MIN : INT64_MAX;
+  return out;
+}
+
+std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
+  std::int64_t out;
+  if (__builtin_add_overflow(a, b, &out)) return b < 0 ? INT64_MIN : INT64_MAX;
+  return out;
+}
+
+// Days from 1970-01-01 to 1 January of `year` (proleptic Gregorian).
+std::int64_t days_to_new_year(std::int64_t year) {
+  // days_from_civil for 1 January, which counts with the previous March-based year.
+  std::int64_t y = year - 1;
+  std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  std::int64_t yoe = y - era * 400;
+  std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + 306;
+  return era * 146097 + doe - 719468;
+}
+
+// The statements that read the year's messages, to be stepped one after the
+// other. Narrowed, they read only dates whose local time can fall in the
+// year: the UTC year widened by three days covers every zone offset. Seconds
+// and nanoseconds are separate ranges of the one `date` column, and every
+// seconds value sorts below every nanoseconds value, so two ordered range
+// scans in a row give the rows in the same order as one ordered scan of all.
+// The per-row year test stays, so the ranges only need to hold the year.
+Result<std::vector<sqlite::Statement>> message_statements(const sqlite::Database& db, std::int32_t year,
+                                                          bool narrow) {
+  using Statements = Result<std::vector<sqlite::Statement>>;
+  MessageColumns columns{db.table_has_column("message", "attributedBody"),
+                         db.table_has_column("message", "associated_message_type")};
+  std::vector<sqlite::Statement> out;
+  auto add = [&](const std::string& where, std::initializer_list<std::int64_t> bounds) -> std::optional<std::string> {
+    auto stmt = db.prepare(columns.select() + where + std::string(kOrder));
+    if (!stmt) return stmt.error();
+    int index = 1;
+    for (std::int64_t bound : bounds) stmt.value().bind_int64(index++, bound);
+    out.push_back(std::move(stmt.value()));
+    return std::nullopt;
+  };
+
+  std::optional<std::string> error;
+  if (!narrow) {
+    error = add("", {});
+  } else {
+    constexpr std::int64_t kMargin = 3 * kDay;
+    std::int64_t lo = days_to_new_year(year) * kDay - kAppleEpochOffset - kMargin;
+    std::int64_t hi = days_to_new_year(std::int64_t{year} + 1) * kDay - kAppleEpochOffset + kMargin;
+    std::int64_t seconds_to = std::min(hi, kNanosecondScale);
+    std::int64_t nanos_from = std::max(saturating_mul(lo, 1'000'000'000), kNanosecondScale + 1);
+    std::int64_t nanos_to = saturating_add(saturating_mul(hi, 1'000'000'000), 999'999'999);
+    if (db.has_index_on("message", "date")) {
+      if (lo <= seconds_to) error = add(" WHERE date >= ?1 AND date <= ?2", {lo, seconds_to});
+      if (!error && nanos_from <= nanos_to) error = add(" WHERE date >= ?1 AND date <= ?2", {nanos_from, nanos_to});
+    } else {
+      // Without the index each range would scan the whole table; one scan
+      // that keeps both is cheaper.
+      error = add(" WHERE (date >= ?1 AND date <= ?2) OR (date >= ?3 AND date <= ?4)",
+                  {lo, seconds_to, nanos_from, nanos_to});
+    }
+  }
+  if (error) return Statements::failure(*error);
+  return out;
+}
 
 void count_message(Scan& scan, std::int64_t handle, bool from_me, std::int64_t seconds) {
   if (from_me) {
@@ -103,7 +178,9 @@ std::string identifier_of(const std::unordered_map<std::int64_t, std::string>& a
 
 }  // namespace
 
-Result<BloomedStats> analyze_messages(std::int32_t year) {
+Result<BloomedStats> analyze_messages(std::int32_t year) { return analyze_messages(year, ReadOptions{}); }
+
+Result<BloomedStats> analyze_messages(std::int32_t year, const ReadOptions& options) {
   using Failure = Result<BloomedStats>;
   auto path = messages_db_path();
   if (!path) return Failure::failure("Could not find Messages database");
@@ -126,30 +203,29 @@ Result<BloomedStats> analyze_messages(std::int32_t year) {
   const contacts::ContactNameMap names = contacts::load_contact_names();
   TextTallies tallies;
 
-  MessageColumns columns{db.table_has_column("message", "attributedBody"),
-                         db.table_has_column("message", "associated_message_type")};
-  auto messages = db.prepare(columns.select());
-  if (!messages) return Failure::failure(messages.error());
-  auto& row = messages.value();
+  auto statements = message_statements(db, year, options.narrow_messages);
+  if (!statements) return Failure::failure(statements.error());
 
   Scan scan;
   LocalClock clock;
-  for (;;) {
-    sqlite::Step step = row.step();
-    if (step == sqlite::Step::done) break;
-    if (step == sqlite::Step::error) return Failure::failure(row.error_message());
+  for (auto& row : statements.value()) {
+    for (;;) {
+      sqlite::Step step = row.step();
+      if (step == sqlite::Step::done) break;
+      if (step == sqlite::Step::error) return Failure::failure(row.error_message());
 
-    std::int64_t date = row.integer(kDate).value_or(0);
-    if (date == 0) continue;
-    std::int64_t seconds = apple_date_seconds(date);
-    auto local = clock.at(seconds + kAppleEpochOffset);
-    if (!local || local->year != year) continue;
+      std::int64_t date = row.integer(kDate).value_or(0);
+      if (date == 0) continue;
+      std::int64_t seconds = apple_date_seconds(date);
+      auto local = clock.at(seconds + kAppleEpochOffset);
+      if (!local || local->year != year) continue;
 
-    bool from_me = row.integer(kFromMe) == 1;
-    ++scan.hours[static_cast<std::size_t>(local->hour)];
-    count_message(scan, row.integer(kHandle).value_or(0), from_me, seconds);
-    if (from_me) {
-      if (auto text = sent_text(row)) tallies.add(*text);
+      bool from_me = row.integer(kFromMe) == 1;
+      ++scan.hours[static_cast<std::size_t>(local->hour)];
+      count_message(scan, row.integer(kHandle).value_or(0), from_me, seconds);
+      if (from_me) {
+        if (auto text = sent_text(row)) tallies.add(*text);
+      }
     }
   }
 

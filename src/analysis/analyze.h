@@ -15,4 +15,16 @@ namespace chatbloomed {
 // "Failed to open database: <sqlite message>", or SQLite's message alone.
 Result<BloomedStats> analyze_messages(std::int32_t year);
 
+// How the store is read. Both ways give the same record; the full forms exist
+// so tests and benchmarks can compare them with the narrowed ones.
+struct ReadOptions {
+  // Read only the messages whose date can fall in the year, through the date
+  // index, instead of every message.
+  bool narrow_messages = true;
+  // Use the cheaper forms of the group queries.
+  bool narrow_groups = true;
+};
+
+Result<BloomedStats> analyze_messages(std::int32_t year, const ReadOptions& options);
+
 }  // namespace chatbloomed

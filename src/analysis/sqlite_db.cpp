@@ -46,6 +46,17 @@ bool Database::table_has_column(std::string_view table, std::string_view column)
   return false;
 }
 
+bool Database::has_index_on(std::string_view table, std::string_view column) const {
+  auto stmt = prepare(
+      "SELECT 1 FROM pragma_index_list(?1) AS l JOIN pragma_index_info(l.name) AS i "
+      "WHERE i.seqno = 0 AND i.name = ?2 LIMIT 1");
+  if (!stmt) return false;
+  Statement& s = stmt.value();
+  sqlite3_bind_text(s.handle(), 1, table.data(), static_cast<int>(table.size()), SQLITE_TRANSIENT);
+  sqlite3_bind_text(s.handle(), 2, column.data(), static_cast<int>(column.size()), SQLITE_TRANSIENT);
+  return s.step() == Step::row;
+}
+
 bool Statement::bind_int64(int index, std::int64_t value) {
   return sqlite3_bind_int64(m_stmt.get(), index, value) == SQLITE_OK;
 }

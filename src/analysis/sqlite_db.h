@@ -30,8 +30,9 @@ class Database {
   // Prepares one statement. The error is SQLite's message alone.
   Result<Statement> prepare(std::string_view sql) const;
 
-  // REQUIRES: the table name is a trusted literal.
   bool table_has_column(std::string_view table, std::string_view column) const;
+  // True iff some index of `table` has `column` as its first column.
+  bool has_index_on(std::string_view table, std::string_view column) const;
 
   sqlite3* handle() const { return m_db.get(); }
 

@@ -101,6 +101,8 @@ SqliteFile::SqliteFile(const fs::path& path) {
   fs::create_directories(path.parent_path());
   int rc = sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   check(rc, m_db, "open " + path.string());
+  // Fixtures are rebuilt every run; waiting for the disk buys nothing.
+  exec("PRAGMA synchronous=OFF");
 }
 
 SqliteFile::~SqliteFile() { sqlite3_close_v2(m_db); }

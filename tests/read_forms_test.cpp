@@ -1,0 +1,83 @@
+// The narrowed ways of reading the store must give exactly the record that
+// reading every message gives, for every shape of store.
+#include <gtest/gtest.h>
+
+#include "analysis/analyze.h"
+#include "support/fixture_store.h"
+
+namespace chatbloomed {
+namespace {
+
+using testing::apple_seconds_utc;
+using testing::MessagesStore;
+using testing::ScopedTimeZone;
+using testing::TempHome;
+using testing::to_nanos;
+
+enum class Dates { seconds, nanos, mixed };
+
+// A store of several years around 2025 with sent and received messages,
+// same-instant pairs, odd dates, group chats and a conversation without members.
+void fill(MessagesStore& store, Dates dates, bool date_index) {
+  if (date_index) store.exec("CREATE INDEX message_idx_date ON message(date)");
+  std::vector<std::int64_t> handles;
+  for (int i = 0; i < 6; ++i) handles.push_back(store.add_handle("+1555010" + std::to_string(1000 + i)));
+  std::int64_t group = store.add_chat(std::string("chat1001"), nullptr, std::string("G1"));
+  std::int64_t quiet = store.add_chat(std::string("chat1002"), std::string("Quiet"), nullptr);
+  std::int64_t lonely = store.add_chat(std::string("chat1003"));
+  for (int k = 0; k < 3; ++k) {
+    store.join_handle(group, handles[static_cast<std::size_t>(k)]);
+    store.join_handle(quiet, handles[static_cast<std::size_t>(k + 3)]);
+  }
+  std::uint64_t seed = 12345;
+  auto next = [&seed](std::uint64_t bound) {
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    return (seed >> 33) % bound;
+  };
+  std::int64_t start = apple_seconds_utc(2023, 1, 1);
+  std::int64_t span = apple_seconds_utc(2027, 1, 1) - start;
+  for (int i = 0; i < 600; ++i) {
+    std::int64_t s = start + static_cast<std::int64_t>(next(static_cast<std::uint64_t>(span)));
+    if (i % 50 == 0) s = apple_seconds_utc(2025, 1, 1) - 1 + static_cast<std::int64_t>(next(3));  // new-year edge
+    bool as_nanos = dates == Dates::nanos || (dates == Dates::mixed && next(2) == 0);
+    std::int64_t date = as_nanos ? to_nanos(s) + static_cast<std::int64_t>(next(1'000'000'000)) : s;
+    std::int64_t handle = handles[next(handles.size())];
+    bool from_me = next(2) == 0;
+    std::string text = from_me ? "word" + std::to_string(next(7)) + " hey" : "reply";
+    auto id = store.add_message({text, handle, std::int64_t{from_me}, date});
+    if (i % 7 == 0) store.add_message({std::string("same instant"), handle, std::int64_t{!from_me}, date});
+    store.join_message(next(3) == 0 ? quiet : group, id);
+    if (i % 97 == 0) store.join_message(lonely, id);
+  }
+  store.add_message({std::string("zero"), handles[0], std::int64_t{1}, std::int64_t{0}});
+  store.add_message({std::string("null"), handles[0], std::int64_t{1}, nullptr});
+  store.add_message({std::string("real"), handles[0], std::int64_t{1}, 7.5e17});
+  store.add_message({std::string("text"), handles[0], std::int64_t{1}, std::string("2025")});
+}
+
+TEST(ReadForms, NarrowedReadsGiveTheSameRecord) {
+  const char* zones[] = {"UTC", "Pacific/Kiritimati", "Pacific/Pago_Pago"};
+  for (Dates dates : {Dates::seconds, Dates::nanos, Dates::mixed}) {
+    for (bool index : {true, false}) {
+      TempHome home;
+      {
+        MessagesStore store(home);
+        fill(store, dates, index);
+      }
+      for (const char* zone : zones) {
+        ScopedTimeZone tz(zone);
+        for (std::int32_t year : {2024, 2025, 2026, 2001, 1970}) {
+          SCOPED_TRACE(::testing::Message() << "dates " << static_cast<int>(dates) << " index " << index << " " << zone
+                                            << " " << year);
+          auto full = analyze_messages(year, ReadOptions{false, false});
+          auto narrow = analyze_messages(year, ReadOptions{true, true});
+          ASSERT_TRUE(full.ok() && narrow.ok());
+          EXPECT_EQ(to_json(narrow.value()), to_json(full.value()));
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace chatbloomed
