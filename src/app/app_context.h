@@ -1,0 +1,46 @@
+// The application's fixed configuration, and the start-up steps that every
+// shell shares: building that configuration on its own 8 MiB-stack thread,
+// and ending the process on a fatal start-up failure. Main thread only.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace chatbloomed::app {
+
+struct WindowConfig {
+  std::string label = "main";
+  std::string title = "Chatbloomed";
+  int width = 552;  // inner size in logical pixels
+  int height = 828;
+};
+
+struct AppContext {
+  std::string name = "Chatbloomed";
+  std::string version = "1.0.0";
+  std::string description = "Your year in messages, beautifully bloomed";
+  WindowConfig window;
+  std::string bridge_script;  // injected into the page at document start
+  std::string icon_png;       // 32×32 window icon
+};
+
+// What run() is told by main().
+struct LaunchOptions {
+  // Only honoured by automation builds: let a WebDriver session drive the
+  // window.
+  bool automation = false;
+};
+
+// Builds the context on a thread with an 8 MiB stack and waits for it.
+// Ends the process with status 101 when the thread cannot be created or the
+// context cannot be built.
+AppContext build_app_context();
+
+// Writes `message` and a line break to standard error and exits with 101.
+[[noreturn]] void fail_fatally(std::string_view message);
+
+// Runs the application until its window is closed; the shell file of the
+// platform provides it. Returns the process exit status.
+int run(const LaunchOptions& options);
+
+}  // namespace chatbloomed::app

@@ -1,0 +1,152 @@
+#include "app/commands.h"
+
+#include <cstdint>
+#include <exception>
+#include <limits>
+
+#include "analysis/analyze.h"
+#include "analysis/stats.h"
+#include "app/access_check.h"
+#include "app/hand_off.h"
+
+namespace chatbloomed::app {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr std::string_view kCheckPermissions = "check_permissions";
+constexpr std::string_view kOpenSystemSettings = "open_system_settings";
+constexpr std::string_view kAnalyzeMessages = "analyze_messages";
+constexpr std::string_view kOpenIMessage = "open_imessage";
+
+std::string dump(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+// How a JSON value shows up inside a mismatch description.
+std::string describe(const json& value) {
+  switch (value.type()) {
+    case json::value_t::null: return "null";
+    case json::value_t::boolean: return "boolean `" + dump(value) + "`";
+    case json::value_t::string: return "string " + dump(value);
+    case json::value_t::number_integer:
+    case json::value_t::number_unsigned: return "integer `" + dump(value) + "`";
+    case json::value_t::number_float: return "floating point `" + dump(value) + "`";
+    case json::value_t::array: return "array";
+    case json::value_t::object: return "object";
+    default: return "value";
+  }
+}
+
+// A value taken from the argument object, or the reason it could not be.
+template <class T>
+struct Taken {
+  std::optional<T> value;
+  std::string reason;
+};
+
+const json* find_key(const json& args, const char* key) {
+  if (!args.is_object()) return nullptr;
+  auto it = args.find(key);
+  return it == args.end() ? nullptr : &*it;
+}
+
+std::string missing_key(std::string_view command, const char* key) {
+  return "command " + std::string(command) + " missing required key " + key;
+}
+
+Taken<std::int32_t> take_year(const json& args) {
+  const json* found = find_key(args, "year");
+  if (!found) return {std::nullopt, missing_key(kAnalyzeMessages, "year")};
+  const json& value = *found;
+  constexpr const char* kExpected = ", expected a 32-bit integer";
+  // The parser keeps how a number was written: 2025.0 and 1e3 are floats
+  // even though their values are whole, and those are refused.
+  if (value.is_number_integer()) {
+    bool fits = value.is_number_unsigned()
+                    ? value.get<std::uint64_t>() <= std::uint64_t{std::numeric_limits<std::int32_t>::max()}
+                    : value.get<std::int64_t>() >= std::numeric_limits<std::int32_t>::min() &&
+                          value.get<std::int64_t>() <= std::numeric_limits<std::int32_t>::max();
+    if (fits) return {static_cast<std::int32_t>(value.get<std::int64_t>()), {}};
+    return {std::nullopt, "invalid value: " + describe(value) + kExpected};
+  }
+  return {std::nullopt, "invalid type: " + describe(value) + kExpected};
+}
+
+Taken<std::string> take_phone_or_email(const json& args) {
+  const json* found = find_key(args, "phoneOrEmail");
+  if (!found) return {std::nullopt, missing_key(kOpenIMessage, "phoneOrEmail")};
+  if (!found->is_string()) return {std::nullopt, "invalid type: " + describe(*found) + ", expected a string"};
+  return {found->get<std::string>(), {}};
+}
+
+Command rejecting(std::string error) {
+  return Command(false, [error = std::move(error)] { return Reply::reject(error); });
+}
+
+Command argument_error(std::string_view command, std::string_view key, const std::string& reason) {
+  return rejecting("invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " + reason);
+}
+
+}  // namespace
+
+Reply Command::run() const {
+  try {
+    return m_work();
+  } catch (const std::exception& e) {
+    return Reply::reject(std::string("internal error: ") + e.what());
+  } catch (...) {
+    return Reply::reject("internal error");
+  }
+}
+
+std::optional<Command> dispatch(std::string_view name, const json& args) {
+  if (name == kCheckPermissions) {
+    return Command(false, [] { return Reply::resolve(to_json(check_permissions())); });
+  }
+  if (name == kOpenSystemSettings) {
+    return Command(false, [] {
+      open_system_settings();
+      return Reply::resolve("null");
+    });
+  }
+  if (name == kAnalyzeMessages) {
+    auto year = take_year(args);
+    if (!year.value) return argument_error(name, "year", year.reason);
+    return Command(true, [year = *year.value] {
+      auto stats = analyze_messages(year);
+      return stats ? Reply::resolve(to_json(stats.value())) : Reply::reject(stats.error());
+    });
+  }
+  if (name == kOpenIMessage) {
+    auto handle = take_phone_or_email(args);
+    if (!handle.value) return argument_error(name, "phoneOrEmail", handle.reason);
+    return Command(false, [handle = std::move(*handle.value)] {
+      open_imessage(handle);
+      return Reply::resolve("null");
+    });
+  }
+  return std::nullopt;
+}
+
+Command route_message(std::string_view message) {
+  json call = json::parse(message, nullptr, /*allow_exceptions=*/false);
+  if (!call.is_object() || !call.contains("cmd") || !call["cmd"].is_string()) {
+    return rejecting("invalid command call: expected {\"cmd\": name, \"args\": object}");
+  }
+  const std::string& name = call["cmd"].get_ref<const std::string&>();
+  // No window holds a permission for any shell plugin, so the page reaches none.
+  if (name.rfind("plugin:", 0) == 0) return rejecting("Command " + name + " not allowed by ACL");
+  static const json kNoArgs = json::object();
+  auto it = call.find("args");
+  auto command = dispatch(name, it == call.end() ? kNoArgs : *it);
+  if (!command) return rejecting("Command " + name + " not found");
+  return std::move(*command);
+}
+
+std::string encode_reply(const Reply& reply) {
+  // A result is already JSON written by our own writers; only an error text
+  // needs encoding, and it may hold bytes that are not UTF-8 (a path).
+  return reply.ok ? "[true," + reply.text + "]" : "[false," + dump(json(reply.text)) + "]";
+}
+
+}  // namespace chatbloomed::app

@@ -1,0 +1,64 @@
+// The host side of the command bridge: the four page commands, how their
+// arguments are taken, and the text that travels back to the page.
+//
+// The page posts one JSON text per call, {"cmd": NAME, "args": {...}}, and
+// the host answers one JSON text, [true, RESULT] or [false, "error text"].
+// Text both ways keeps the JSON exactly as written (a year written 2025.0
+// stays a fraction; record keys keep their order). Nothing here knows about
+// windows; the shells only carry texts and choose threads.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace chatbloomed::app {
+
+// One answer to a page call.
+struct Reply {
+  bool ok = false;
+  // ok: the result as compact JSON text; otherwise the error text itself.
+  std::string text;
+
+  static Reply resolve(std::string json) { return {true, std::move(json)}; }
+  static Reply reject(std::string error) { return {false, std::move(error)}; }
+};
+
+// A call whose name and arguments have been checked, ready to run. A call
+// with unusable arguments is a command too: running it rejects at once and
+// starts no work.
+class Command {
+ public:
+  Command(bool slow, std::function<Reply()> work) : m_slow(slow), m_work(std::move(work)) {}
+
+  // True for a whole-year analysis: it can take seconds, so a shell runs it
+  // away from the thread that draws the window.
+  bool is_slow() const { return m_slow; }
+
+  // Does the command's work and answers. Never throws: anything thrown by
+  // the work becomes a rejection.
+  Reply run() const;
+
+ private:
+  bool m_slow;
+  std::function<Reply()> m_work;
+};
+
+// The dispatcher. Names are matched byte for byte; keys of `args` that a
+// command doesn't take are ignored, and an `args` that is not an object has
+// no keys. Returns nothing for a name that is not one of the four.
+std::optional<Command> dispatch(std::string_view name, const nlohmann::json& args);
+
+// Everything between the page's message text and a runnable command: a
+// message that isn't the page's call shape, a plugin command
+// ("plugin:NAME|COMMAND", "Command … not allowed by ACL") and an unknown name
+// ("Command … not found") become commands that reject.
+Command route_message(std::string_view message);
+
+// The text sent back to the page for `reply`.
+std::string encode_reply(const Reply& reply);
+
+}  // namespace chatbloomed::app

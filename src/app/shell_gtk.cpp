@@ -1,0 +1,288 @@
+// The window on Linux: GTK 3 and WebKitGTK 4.1.
+//
+// The page is served from the app's own scheme, out of the executable; the
+// bridge script is injected at document start; page calls arrive on the main
+// thread through a script message handler with a reply, and go back as JSON
+// text. The whole-year analysis runs on one worker thread and its answer is
+// handed back to the main thread, so the window keeps drawing meanwhile.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "app/app_context.h"
+#include "app/commands.h"
+#include "app/embedded.h"
+#include "app/hand_off.h"
+#include "app/serial_worker.h"
+#include "app/web_policy.h"
+
+namespace chatbloomed::app {
+
+namespace {
+
+constexpr const char* kMessageHandler = "chatbloomed";
+
+// Owners for GLib objects and strings.
+struct GObjectUnref {
+  void operator()(gpointer object) const { g_object_unref(object); }
+};
+template <class T>
+using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
+
+struct GFree {
+  void operator()(gpointer memory) const { g_free(memory); }
+};
+using GString = std::unique_ptr<char, GFree>;
+
+struct ReplyUnref {
+  void operator()(WebKitScriptMessageReply* reply) const { webkit_script_message_reply_unref(reply); }
+};
+using ReplyPtr = std::unique_ptr<WebKitScriptMessageReply, ReplyUnref>;
+
+// A call that is waiting for the worker, and the page's handle to answer it.
+struct PendingReply {
+  ReplyPtr reply;
+  GObjectPtr<JSCContext> js_context;
+  std::string text;
+};
+
+void send_reply(WebKitScriptMessageReply* reply, JSCContext* js_context, const std::string& text) {
+  // The answer is a string value, never script: the page parses it itself.
+  GObjectPtr<JSCValue> value(jsc_value_new_string(js_context, text.c_str()));
+  webkit_script_message_reply_return_value(reply, value.get());
+}
+
+gboolean deliver_pending(gpointer data) {
+  std::unique_ptr<PendingReply> pending(static_cast<PendingReply*>(data));
+  send_reply(pending->reply.get(), pending->js_context.get(), pending->text);
+  return G_SOURCE_REMOVE;
+}
+
+class GtkShell {
+ public:
+  GtkShell(AppContext context, const LaunchOptions& options);
+  ~GtkShell();
+  GtkShell(const GtkShell&) = delete;
+  GtkShell& operator=(const GtkShell&) = delete;
+
+  void show();
+
+ private:
+  static void on_app_request(WebKitURISchemeRequest* request, gpointer self);
+  static gboolean on_message(WebKitUserContentManager* manager, JSCValue* message, WebKitScriptMessageReply* reply,
+                             gpointer self);
+  static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer self);
+#if CHATBLOOMED_AUTOMATION
+  static void on_automation_started(WebKitWebContext* web_context, WebKitAutomationSession* session, gpointer self);
+  static WebKitWebView* on_automation_view(WebKitAutomationSession* session, gpointer self);
+#endif
+  static void on_window_destroyed(GtkWidget* window, gpointer self);
+
+  void answer(JSCValue* message, WebKitScriptMessageReply* reply);
+
+  AppContext m_context;
+  GObjectPtr<WebKitWebContext> m_web_context;
+  GObjectPtr<WebKitUserContentManager> m_content;
+  GtkWidget* m_window = nullptr;  // owned by GTK once shown
+  WebKitWebView* m_view = nullptr;  // owned by m_window
+  SerialWorker m_worker;
+};
+
+GtkShell::GtkShell(AppContext context, const LaunchOptions& options) : m_context(std::move(context)) {
+  m_web_context.reset(webkit_web_context_new());
+  webkit_web_context_register_uri_scheme(m_web_context.get(), kAppScheme.data(), on_app_request, this, nullptr);
+  // A secure scheme makes the page a secure context, which the clipboard
+  // needs; it is what the page's own address is, so nothing is widened.
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(m_web_context.get());
+  webkit_security_manager_register_uri_scheme_as_secure(security, kAppScheme.data());
+
+  bool automation = false;
+#if CHATBLOOMED_AUTOMATION
+  automation = options.automation;
+  if (automation) {
+    webkit_web_context_set_automation_allowed(m_web_context.get(), TRUE);
+    g_signal_connect(m_web_context.get(), "automation-started", G_CALLBACK(on_automation_started), this);
+  }
+#else
+  (void)options;
+#endif
+
+  m_content.reset(webkit_user_content_manager_new());
+  webkit_user_content_manager_register_script_message_handler_with_reply(m_content.get(), kMessageHandler, nullptr);
+  std::string signal = std::string("script-message-with-reply-received::") + kMessageHandler;
+  g_signal_connect(m_content.get(), signal.c_str(), G_CALLBACK(on_message), this);
+  const char* const only_our_page[] = {"app://localhost/*", nullptr};
+  WebKitUserScript* script =
+      webkit_user_script_new(m_context.bridge_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, only_our_page, nullptr);
+  webkit_user_content_manager_add_script(m_content.get(), script);
+  webkit_user_script_unref(script);
+
+  m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_web_context.get(),
+                                        "user-content-manager", m_content.get(), "is-controlled-by-automation",
+                                        automation, nullptr));
+  g_signal_connect(m_view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+
+  m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(m_window), m_context.window.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(m_window), m_context.window.width, m_context.window.height);
+  gtk_window_set_position(GTK_WINDOW(m_window), GTK_WIN_POS_CENTER);
+  gtk_window_set_resizable(GTK_WINDOW(m_window), TRUE);
+  gtk_widget_set_name(m_window, m_context.window.label.c_str());
+
+  GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type("png", nullptr));
+  if (loader && gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(m_context.icon_png.data()),
+                                        m_context.icon_png.size(), nullptr) &&
+      gdk_pixbuf_loader_close(loader.get(), nullptr)) {
+    if (GdkPixbuf* icon = gdk_pixbuf_loader_get_pixbuf(loader.get())) gtk_window_set_icon(GTK_WINDOW(m_window), icon);
+  }
+
+  gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_view));
+  g_signal_connect(m_window, "destroy", G_CALLBACK(on_window_destroyed), this);
+}
+
+GtkShell::~GtkShell() {
+  if (m_window) gtk_widget_destroy(m_window);
+}
+
+void GtkShell::on_window_destroyed(GtkWidget*, gpointer self) {
+  auto* shell = static_cast<GtkShell*>(self);
+  shell->m_window = nullptr;
+  shell->m_view = nullptr;
+  // Closing the only window ends the application.
+  gtk_main_quit();
+}
+
+void GtkShell::show() {
+  gtk_widget_show_all(m_window);
+  gtk_widget_grab_focus(GTK_WIDGET(m_view));
+  webkit_web_view_load_uri(m_view, kStartAddress.data());
+}
+
+void GtkShell::on_app_request(WebKitURISchemeRequest* request, gpointer) {
+  std::optional<std::string> page;
+  if (is_app_address(webkit_uri_scheme_request_get_uri(request)) &&
+      webkit_uri_scheme_request_get_path(request) == kPagePath) {
+    page = expand(kPageFile);
+  }
+  if (!page) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  gsize size = page->size();
+  GBytes* bytes = g_bytes_new_take(g_memdup2(page->data(), size), size);
+  GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
+  g_bytes_unref(bytes);
+  GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), size));
+  webkit_uri_scheme_response_set_content_type(response.get(), "text/html; charset=utf-8");
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+gboolean GtkShell::on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                              gpointer self) {
+  static_cast<GtkShell*>(self)->answer(message, reply);
+  return TRUE;
+}
+
+void GtkShell::answer(JSCValue* message, WebKitScriptMessageReply* reply) {
+  // Only the app's own page may run commands; anything else that reaches
+  // the handler gets a refusal and nothing runs.
+  const char* shown = m_view ? webkit_web_view_get_uri(m_view) : nullptr;
+  if (!shown || !is_app_address(shown)) {
+    webkit_script_message_reply_return_error_message(reply, "the command bridge only answers the app's own page");
+    return;
+  }
+  std::string text;
+  if (jsc_value_is_string(message)) text = GString(jsc_value_to_string(message)).get();
+  Command command = route_message(text);
+  JSCContext* js_context = jsc_value_get_context(message);
+  if (command.is_slow()) {
+    auto pending = std::make_unique<PendingReply>();
+    pending->reply.reset(webkit_script_message_reply_ref(reply));
+    pending->js_context.reset(JSC_CONTEXT(g_object_ref(js_context)));
+    auto* raw = pending.get();
+    // The worker fills in the text; the main thread sends it.
+    bool queued = m_worker.post(command, [raw](Reply result) {
+      raw->text = encode_reply(result);
+      g_idle_add(deliver_pending, raw);
+    });
+    if (queued) {
+      pending.release();
+      return;
+    }
+    // No worker thread to be had: answering late beats not answering.
+  }
+  send_reply(reply, js_context, encode_reply(command.run()));
+}
+
+gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                    gpointer) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    return FALSE;
+  }
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* address = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  bool user_link = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED ||
+                   webkit_navigation_action_is_user_gesture(action);
+  switch (decide_navigation(address ? address : "", type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION,
+                            user_link)) {
+    case NavigationDecision::allow:
+      webkit_policy_decision_use(decision);
+      break;
+    case NavigationDecision::open_in_browser:
+      start_detached(opener_program(), address);
+      webkit_policy_decision_ignore(decision);
+      break;
+    case NavigationDecision::refuse:
+      webkit_policy_decision_ignore(decision);
+      break;
+  }
+  return TRUE;
+}
+
+#if CHATBLOOMED_AUTOMATION
+void GtkShell::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+  auto* shell = static_cast<GtkShell*>(self);
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, shell->m_context.name.c_str());
+  webkit_application_info_set_version(info, 1, 0, 0);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_view), self);
+}
+
+WebKitWebView* GtkShell::on_automation_view(WebKitAutomationSession*, gpointer self) {
+  // The session drives the one window there is.
+  return static_cast<GtkShell*>(self)->m_view;
+}
+#endif
+
+}  // namespace
+
+int run(const LaunchOptions& options) {
+#if !CHATBLOOMED_AUTOMATION
+  // A remote inspector socket would expose the user's messages to anything
+  // that can reach it; shipped builds never open one, whatever the
+  // environment says.
+  unsetenv("WEBKIT_INSPECTOR_SERVER");
+  unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
+#endif
+  AppContext context = build_app_context();
+  if (!gtk_init_check(nullptr, nullptr)) fail_fatally("running the application failed: cannot open the display");
+  {
+    GtkShell shell(std::move(context), options);
+    shell.show();
+    gtk_main();
+  }
+  return 0;
+}
+
+}  // namespace chatbloomed::app

@@ -1,0 +1,26 @@
+// Which addresses the window may show, and which the page may talk from.
+// Only the app's own page ("app://localhost/…") gets the command bridge;
+// every other navigation is refused, and a link to the web that the user
+// followed goes to their browser instead. Pure functions, any thread.
+#pragma once
+
+#include <string_view>
+
+namespace chatbloomed::app {
+
+inline constexpr std::string_view kAppScheme = "app";
+inline constexpr std::string_view kStartAddress = "app://localhost/index.html";
+// The one file the app's scheme serves.
+inline constexpr std::string_view kPagePath = "/index.html";
+
+// True iff `address` is on the app's own scheme and host.
+bool is_app_address(std::string_view address);
+
+enum class NavigationDecision { allow, open_in_browser, refuse };
+
+// `new_window`: the page asked for another window (target=_blank,
+// window.open); the app never opens one. `user_link`: the user clicked a
+// link or otherwise asked for it with a gesture.
+NavigationDecision decide_navigation(std::string_view address, bool new_window, bool user_link);
+
+}  // namespace chatbloomed::app
