@@ -19,6 +19,7 @@ enum class Dates { seconds, nanos, mixed };
 // A store of several years around 2025 with sent and received messages,
 // same-instant pairs, odd dates, group chats and a conversation without members.
 void fill(MessagesStore& store, Dates dates, bool date_index) {
+  store.exec("BEGIN");
   if (date_index) store.exec("CREATE INDEX message_idx_date ON message(date)");
   std::vector<std::int64_t> handles;
   for (int i = 0; i < 6; ++i) handles.push_back(store.add_handle("+1555010" + std::to_string(1000 + i)));
@@ -49,10 +50,24 @@ void fill(MessagesStore& store, Dates dates, bool date_index) {
     store.join_message(next(3) == 0 ? quiet : group, id);
     if (i % 97 == 0) store.join_message(lonely, id);
   }
+  // Quiet conversations for the graveyard: two tied at 160 messages, one
+  // whose text date sorts above every number, one with only NULL dates.
+  std::int64_t old_start = apple_seconds_utc(2023, 2, 1);
+  for (int g = 0; g < 4; ++g) {
+    std::int64_t chat = store.add_chat(std::string("chat20") + std::to_string(g));
+    store.join_handle(chat, handles[0]);
+    for (int i = 0; i < 160; ++i) {
+      testing::Value date = to_nanos(old_start + i * 3600 + g);
+      if (g == 3) date = nullptr;
+      if (g == 2 && i == 0) date = std::string("later");
+      store.join_message(chat, store.add_message({std::string("old"), handles[1], std::int64_t{i % 2}, date}));
+    }
+  }
   store.add_message({std::string("zero"), handles[0], std::int64_t{1}, std::int64_t{0}});
   store.add_message({std::string("null"), handles[0], std::int64_t{1}, nullptr});
   store.add_message({std::string("real"), handles[0], std::int64_t{1}, 7.5e17});
   store.add_message({std::string("text"), handles[0], std::int64_t{1}, std::string("2025")});
+  store.exec("COMMIT");
 }
 
 TEST(ReadForms, NarrowedReadsGiveTheSameRecord) {
@@ -72,6 +87,7 @@ TEST(ReadForms, NarrowedReadsGiveTheSameRecord) {
           auto full = analyze_messages(year, ReadOptions{false, false});
           auto narrow = analyze_messages(year, ReadOptions{true, true});
           ASSERT_TRUE(full.ok() && narrow.ok());
+          ASSERT_TRUE(full.value().groupChatInsights.graveyard.has_value());
           EXPECT_EQ(to_json(narrow.value()), to_json(full.value()));
         }
       }

@@ -75,16 +75,6 @@ std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
   return out;
 }
 
-// Days from 1970-01-01 to 1 January of `year` (proleptic Gregorian).
-std::int64_t days_to_new_year(std::int64_t year) {
-  // days_from_civil for 1 January, which counts with the previous March-based year.
-  std::int64_t y = year - 1;
-  std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  std::int64_t yoe = y - era * 400;
-  std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + 306;
-  return era * 146097 + doe - 719468;
-}
-
 // The statements that read the year's messages, to be stepped one after the
 // other. Narrowed, they read only dates whose local time can fall in the
 // year: the UTC year widened by three days covers every zone offset. Seconds
@@ -112,8 +102,8 @@ Result<std::vector<sqlite::Statement>> message_statements(const sqlite::Database
     error = add("", {});
   } else {
     constexpr std::int64_t kMargin = 3 * kDay;
-    std::int64_t lo = days_to_new_year(year) * kDay - kAppleEpochOffset - kMargin;
-    std::int64_t hi = days_to_new_year(std::int64_t{year} + 1) * kDay - kAppleEpochOffset + kMargin;
+    std::int64_t lo = days_from_civil(year, 1, 1) * kDay - kAppleEpochOffset - kMargin;
+    std::int64_t hi = days_from_civil(std::int64_t{year} + 1, 1, 1) * kDay - kAppleEpochOffset + kMargin;
     std::int64_t seconds_to = std::min(hi, kNanosecondScale);
     std::int64_t nanos_from = std::max(saturating_mul(lo, 1'000'000'000), kNanosecondScale + 1);
     std::int64_t nanos_to = saturating_add(saturating_mul(hi, 1'000'000'000), 999'999'999);
@@ -282,7 +272,7 @@ Result<BloomedStats> analyze_messages(std::int32_t year, const ReadOptions& opti
   }
   stats.doubleTextsSent = scan.double_texts;
 
-  stats.groupChatInsights = groups::analyze_group_chats(db, year);
+  stats.groupChatInsights = groups::analyze_group_chats(db, year, options.narrow_groups);
 
   stats.messagesPerDay = static_cast<double>(stats.totalMessagesSent) / 365.0;
   stats.uniqueContacts = static_cast<std::int64_t>(scan.handles.size());

@@ -24,6 +24,18 @@ constexpr std::int64_t apple_date_seconds(std::int64_t date) {
   return date > 1'000'000'000'000 ? date / 1'000'000'000 : date;
 }
 
+// Days from 1970-01-01 to a proleptic Gregorian date, exact for any 64-bit
+// year that does not overflow (H. Hinnant's era arithmetic; no time_t or
+// locale involved).
+constexpr std::int64_t days_from_civil(std::int64_t year, unsigned month, unsigned day) {
+  year -= month <= 2 ? 1 : 0;
+  const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+  const auto year_of_era = static_cast<unsigned>(year - era * 400);
+  const unsigned day_of_year = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+  const unsigned day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+  return era * 146'097 + static_cast<std::int64_t>(day_of_era) - 719'468;
+}
+
 struct LocalYearHour {
   std::int32_t year;
   std::int32_t hour;

@@ -23,7 +23,7 @@ constexpr std::string_view kYearQuery =
     "FROM chat_handle_join chj WHERE chj.chat_id = c.ROWID) as participant_count FROM chat c JOIN "
     "chat_message_join cmj ON c.ROWID = cmj.chat_id JOIN message m ON cmj.message_id = m.ROWID WHERE "
     "(c.chat_identifier LIKE 'chat%' OR c.group_id IS NOT NULL) AND m.date >= ? AND m.date < ? GROUP BY c.ROWID "
-    "HAVING total_messages > 0 ORDER BY total_messages DESC";
+    "HAVING total_messages > 0 ORDER BY total_messages DESC, c.ROWID ASC";
 
 constexpr std::string_view kGraveyardQuery =
     "SELECT c.ROWID as chat_id, c.chat_identifier, c.display_name, COUNT(m.ROWID) as total_messages, "
@@ -31,24 +31,31 @@ constexpr std::string_view kGraveyardQuery =
     "(SELECT COUNT(DISTINCT chj.handle_id) FROM chat_handle_join chj WHERE chj.chat_id = c.ROWID) as "
     "participant_count FROM chat c JOIN chat_message_join cmj ON c.ROWID = cmj.chat_id JOIN message m ON "
     "cmj.message_id = m.ROWID WHERE (c.chat_identifier LIKE 'chat%' OR c.group_id IS NOT NULL) GROUP BY c.ROWID "
-    "HAVING total_messages > 150 AND last_message_date < ? ORDER BY total_messages DESC LIMIT 1";
+    "HAVING total_messages > 150 AND last_message_date < ?1 ORDER BY total_messages DESC, c.ROWID ASC LIMIT 1";
+
+// The same rows as kGraveyardQuery, reading far less: two conditions that
+// drop only conversations the HAVING clause would drop anyway are checked
+// first and cheaply, so that the all-time aggregate runs for few of them.
+// A conversation with at most 150 join rows can't have more than 150
+// messages; one with a message dated at or after the cut-off can't have its
+// latest message before it (MAX orders values as >= compares them, text and
+// blobs above numbers). The recent messages come from the date index.
+constexpr std::string_view kGraveyardQueryNarrow =
+    "SELECT c.ROWID as chat_id, c.chat_identifier, c.display_name, COUNT(m.ROWID) as total_messages, "
+    "SUM(CASE WHEN m.is_from_me = 1 THEN 1 ELSE 0 END) as your_messages, MAX(m.date) as last_message_date, "
+    "(SELECT COUNT(DISTINCT chj.handle_id) FROM chat_handle_join chj WHERE chj.chat_id = c.ROWID) as "
+    "participant_count FROM chat c JOIN chat_message_join cmj ON c.ROWID = cmj.chat_id JOIN message m ON "
+    "cmj.message_id = m.ROWID WHERE (c.chat_identifier LIKE 'chat%' OR c.group_id IS NOT NULL) "
+    "AND c.ROWID IN (SELECT chat_id FROM chat_message_join GROUP BY chat_id HAVING COUNT(*) > 150) "
+    "AND c.ROWID NOT IN (SELECT recent.chat_id FROM message r JOIN chat_message_join recent ON "
+    "recent.message_id = r.ROWID WHERE r.date >= ?1 AND recent.chat_id IS NOT NULL) GROUP BY c.ROWID "
+    "HAVING total_messages > 150 AND last_message_date < ?1 ORDER BY total_messages DESC, c.ROWID ASC LIMIT 1";
 
 constexpr std::string_view kMembersQuery =
     "SELECT h.id FROM chat_handle_join chj JOIN handle h ON chj.handle_id = h.ROWID WHERE chj.chat_id = ? LIMIT 5";
 
 constexpr const char* kMonthNames[] = {"January", "February", "March",     "April",   "May",      "June",
                                        "July",    "August",   "September", "October", "November", "December"};
-
-// Days since 1970-01-01 of a proleptic Gregorian date, exact for any 32-bit
-// year (H. Hinnant's era arithmetic; no time_t or locale involved).
-std::int64_t days_from_civil(std::int64_t year, unsigned month, unsigned day) {
-  year -= month <= 2 ? 1 : 0;
-  const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
-  const auto year_of_era = static_cast<unsigned>(year - era * 400);
-  const unsigned day_of_year = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
-  const unsigned day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
-  return era * 146'097 + static_cast<std::int64_t>(day_of_era) - 719'468;
-}
 
 struct YearMonth {
   std::int64_t year;
@@ -125,8 +132,8 @@ std::vector<GroupChatStats> year_groups(const sqlite::Database& db, std::int32_t
 }
 
 std::optional<GroupChatStats> graveyard(const sqlite::Database& db, std::int64_t cutoff,
-                                        const contacts::ContactNameMap& names) {
-  auto stmt = db.prepare(kGraveyardQuery);
+                                        const contacts::ContactNameMap& names, bool narrow) {
+  auto stmt = db.prepare(narrow ? kGraveyardQueryNarrow : kGraveyardQuery);
   if (!stmt) return std::nullopt;
   sqlite::Statement& query = stmt.value();
   if (!query.bind_int64(1, cutoff) || query.step() != sqlite::Step::row) return std::nullopt;
@@ -197,13 +204,13 @@ std::string utc_month_name(std::int64_t messages_nanoseconds) {
   return std::string(kMonthNames[ym.month - 1]) + " " + std::to_string(ym.year);
 }
 
-GroupChatInsights analyze_group_chats(const sqlite::Database& db, std::int32_t year) {
+GroupChatInsights analyze_group_chats(const sqlite::Database& db, std::int32_t year, bool narrow) {
   const contacts::ContactNameMap names = contacts::load_contact_names();
-  return analyze_group_chats(db, year, names, graveyard_cutoff(local_wall_clock_seconds()));
+  return analyze_group_chats(db, year, names, graveyard_cutoff(local_wall_clock_seconds()), narrow);
 }
 
 GroupChatInsights analyze_group_chats(const sqlite::Database& db, std::int32_t year,
-                                      const contacts::ContactNameMap& names, std::int64_t cutoff) {
+                                      const contacts::ContactNameMap& names, std::int64_t cutoff, bool narrow) {
   GroupChatInsights insights;
   const std::vector<GroupChatStats> groups = year_groups(db, year, names);
   insights.totalGroups = static_cast<std::int64_t>(groups.size());
@@ -231,7 +238,7 @@ GroupChatInsights analyze_group_chats(const sqlite::Database& db, std::int32_t y
   insights.yourTopGroup = copy(top);
   insights.theCarrier = copy(carrier);
   insights.theLurker = copy(lurker);
-  insights.graveyard = graveyard(db, cutoff, names);
+  insights.graveyard = graveyard(db, cutoff, names, narrow);
   return insights;
 }
 

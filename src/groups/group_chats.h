@@ -16,13 +16,15 @@ namespace chatbloomed::groups {
 // Never fails: every trouble inside leaves parts of the record empty.
 // Loads a Contacts name map of its own and takes the graveyard cut-off from
 // the local wall clock now.
-GroupChatInsights analyze_group_chats(const sqlite::Database& db, std::int32_t year);
+// `narrow` picks the cheaper, equivalent form of the graveyard query.
+GroupChatInsights analyze_group_chats(const sqlite::Database& db, std::int32_t year, bool narrow = true);
 
 // The same with the name map and the graveyard cut-off given: only groups
 // whose last message date is below `graveyard_cutoff` (Messages nanoseconds)
 // can be the graveyard.
 GroupChatInsights analyze_group_chats(const sqlite::Database& db, std::int32_t year,
-                                      const contacts::ContactNameMap& names, std::int64_t graveyard_cutoff);
+                                      const contacts::ContactNameMap& names, std::int64_t graveyard_cutoff,
+                                      bool narrow = true);
 
 // The graveyard cut-off for a local wall-clock reading given as seconds since
 // 1970-01-01 00:00:00 of that wall clock (as if it were UTC): 90 days
