@@ -1,0 +1,178 @@
+// The access check against real files in a temporary HOME. The two answers
+// that depend on who is asking (no account at all, a file the user may not
+// read) run in a forked child that drops to another user: as root, file
+// modes stop nothing.
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "app/access_check.h"
+#include "app/commands.h"
+#include "support/fixture_store.h"
+
+namespace chatbloomed::app {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::MessagesStore;
+using testing::SqliteFile;
+using testing::TempHome;
+
+std::string check() { return to_json(check_permissions()); }
+
+std::string denied(const std::string& reason) {
+  return nlohmann::ordered_json{{"hasAccess", false}, {"reason", reason}}.dump();
+}
+
+TEST(AccessCheck, AnswersFromTheStoreOnDisk) {
+  struct Case {
+    const char* name;
+    std::function<void(const TempHome&)> make;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"no file", [](const TempHome&) {}, denied("not_found")},
+      {"dangling link",
+       [](const TempHome& home) {
+         fs::create_directories(home.messages_db().parent_path());
+         fs::create_symlink(home.path() / "elsewhere.db", home.messages_db());
+       },
+       denied("not_found")},
+      {"empty message table", [](const TempHome& home) { MessagesStore store(home); },
+       R"({"hasAccess":true,"reason":"ok"})"},
+      {"link to a store",
+       [](const TempHome& home) {
+         MessagesStore store(home.path() / "real.db");
+         fs::create_directories(home.messages_db().parent_path());
+         fs::create_symlink(home.path() / "real.db", home.messages_db());
+       },
+       R"({"hasAccess":true,"reason":"ok"})"},
+      {"empty file",
+       [](const TempHome& home) {
+         fs::create_directories(home.messages_db().parent_path());
+         std::ofstream(home.messages_db()).flush();
+       },
+       denied("query_error: no such table: message")},
+      {"not a database",
+       [](const TempHome& home) {
+         fs::create_directories(home.messages_db().parent_path());
+         std::ofstream(home.messages_db()) << std::string(4096, 'x');
+       },
+       denied("query_error: file is not a database")},
+      // The reason keeps the letter case of SQLite's text.
+      {"message is a view of a dropped table",
+       [](const TempHome& home) {
+         SqliteFile file(home.messages_db());
+         file.exec("CREATE TABLE MissingTable(x); CREATE VIEW message AS SELECT * FROM MissingTable;"
+                   "DROP TABLE MissingTable;");
+       },
+       denied("query_error: no such table: main.MissingTable")},
+      {"a folder where the file should be",
+       [](const TempHome& home) { fs::create_directories(home.messages_db()); },
+       denied("error: disk I/O error")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempHome home;
+    fs::create_directories(home.messages_db().parent_path());
+    c.make(home);
+    EXPECT_EQ(check(), c.expected);
+  }
+}
+
+TEST(AccessCheck, ExtraArgumentsChangeNothing) {
+  TempHome home;
+  MessagesStore store(home);
+  for (const char* message : {R"({"cmd":"check_permissions"})", R"({"cmd":"check_permissions","args":{"year":2025}})",
+                              R"({"cmd":"check_permissions","args":"junk"})"}) {
+    SCOPED_TRACE(message);
+    Reply reply = route_message(message).run();
+    EXPECT_TRUE(reply.ok);
+    EXPECT_EQ(reply.text, R"({"hasAccess":true,"reason":"ok"})");
+  }
+}
+
+TEST(AccessCheck, OpenFailureReasons) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"unable to open database file: /Users/x/Library/Messages/chat.db", "permission_denied"},
+      {"Unable To Open database file", "permission_denied"},
+      {"not AUTHORIZATION granted", "permission_denied"},
+      {"disk I/O error", "error: disk I/O error"},
+      {"Out Of Memory", "error: Out Of Memory"},
+  };
+  for (const auto& [failure, reason] : cases) {
+    SCOPED_TRACE(failure);
+    EXPECT_EQ(reason_for_open_failure(failure), reason);
+  }
+}
+
+// Runs the access check in a child that, when we are root, becomes `uid`
+// and `gid` first (with HOME left as is, or unset). Returns the reason, or
+// a note on what went wrong in the child.
+std::string reason_as(uid_t uid, gid_t gid, bool unset_home) {
+  std::array<int, 2> pipe_fds{};
+  if (pipe(pipe_fds.data()) != 0) return "pipe failed";
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(pipe_fds[0]);
+    std::string reason;
+    if (getuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)) {
+      reason = "could not change user";
+    } else {
+      if (unset_home) unsetenv("HOME");
+      reason = check_permissions().reason;
+    }
+    ssize_t written = write(pipe_fds[1], reason.data(), reason.size());
+    _exit(written == static_cast<ssize_t>(reason.size()) ? 0 : 1);
+  }
+  close(pipe_fds[1]);
+  std::string reason;
+  std::array<char, 512> buffer{};
+  for (ssize_t n; (n = read(pipe_fds[0], buffer.data(), buffer.size())) > 0;) reason.append(buffer.data(), n);
+  close(pipe_fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child failed: " + reason;
+  return reason;
+}
+
+TEST(AccessCheck, UnreadableStoreIsPermissionDenied) {
+  TempHome home;
+  { MessagesStore store(home); }
+  // Let the other user reach the file, but not read it.
+  for (fs::path dir = home.messages_db().parent_path(); dir != home.path().parent_path(); dir = dir.parent_path()) {
+    fs::permissions(dir, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  }
+  fs::permissions(home.messages_db(), fs::perms::none);
+
+  uid_t uid = getuid();
+  gid_t gid = getgid();
+  if (uid == 0) {
+    const passwd* nobody = getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr) << "no unprivileged user to drop to";
+    uid = nobody->pw_uid;
+    gid = nobody->pw_gid;
+  }
+  EXPECT_EQ(reason_as(uid, gid, /*unset_home=*/false), "permission_denied");
+}
+
+TEST(AccessCheck, NoHomeDirectoryIsNotFound) {
+  if (getuid() != 0) GTEST_SKIP() << "needs root to become a user without an account record";
+  // A user id that no account record names: no HOME, nothing to fall back on.
+  uid_t uid = 54321;
+  while (getpwuid(uid)) ++uid;
+  EXPECT_EQ(reason_as(uid, 54321, /*unset_home=*/true), "not_found");
+}
+
+}  // namespace
+}  // namespace chatbloomed::app

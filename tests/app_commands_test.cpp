@@ -1,0 +1,201 @@
+// The command dispatcher and bridge protocol: names, argument rules and the
+// exact texts the page receives, from the message text the page posts to the
+// reply text it parses.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/commands.h"
+#include "app/serial_worker.h"
+#include "app/web_policy.h"
+#include "support/fixture_store.h"
+
+namespace chatbloomed::app {
+namespace {
+
+using testing::MessagesStore;
+using testing::TempHome;
+using namespace std::string_literals;
+
+// The reply as the page would see it: "resolve <json>" or "reject <text>".
+std::string answer(const std::string& message) {
+  Reply reply = route_message(message).run();
+  return (reply.ok ? "resolve " : "reject ") + reply.text;
+}
+
+std::string analyze_with(const std::string& args) {
+  return answer(R"({"cmd":"analyze_messages","args":)" + args + "}");
+}
+
+std::string year_error(const std::string& reason) {
+  return "reject invalid args `year` for command `analyze_messages`: " + reason;
+}
+
+TEST(Dispatcher, NamesMatchExactly) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"Check_Permissions", "reject Command Check_Permissions not found"},
+      {"check_permissions ", "reject Command check_permissions  not found"},
+      {" check_permissions", "reject Command  check_permissions not found"},
+      {"check_permissions\0"s, "reject Command check_permissions\0 not found"s},
+      {"", "reject Command  not found"},
+      {"analyze", "reject Command analyze not found"},
+      {"plugin:shell|open", "reject Command plugin:shell|open not allowed by ACL"},
+      {"plugin:event|listen", "reject Command plugin:event|listen not allowed by ACL"},
+  };
+  for (const auto& [name, expected] : cases) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(dispatch(name, nlohmann::json::object()));
+    std::string message = nlohmann::json{{"cmd", name}, {"args", nlohmann::json::object()}}.dump();
+    EXPECT_EQ(answer(message), expected);
+  }
+}
+
+TEST(Dispatcher, MalformedMessagesAreRejected) {
+  for (const char* message : {"", "not json", "[]", R"({"cmd":5})", R"({"args":{}})", "{\"cmd\":\"\xff\"}"}) {
+    SCOPED_TRACE(message);
+    EXPECT_EQ(answer(message), R"(reject invalid command call: expected {"cmd": name, "args": object})");
+  }
+}
+
+TEST(Dispatcher, YearMustBeAThirtyTwoBitIntegerAsWritten) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"{}", year_error("command analyze_messages missing required key year")},
+      {R"({"Year":2025})", year_error("command analyze_messages missing required key year")},
+      {"[2025]", year_error("command analyze_messages missing required key year")},
+      {R"({"year":"2025"})", year_error(R"(invalid type: string "2025", expected a 32-bit integer)")},
+      {R"({"year":2025.5})", year_error("invalid type: floating point `2025.5`, expected a 32-bit integer")},
+      {R"({"year":2025.0})", year_error("invalid type: floating point `2025.0`, expected a 32-bit integer")},
+      {R"({"year":2.025e3})", year_error("invalid type: floating point `2025.0`, expected a 32-bit integer")},
+      {R"({"year":2147483648})", year_error("invalid value: integer `2147483648`, expected a 32-bit integer")},
+      {R"({"year":-2147483649})", year_error("invalid value: integer `-2147483649`, expected a 32-bit integer")},
+      {R"({"year":18446744073709551616})",
+       year_error("invalid type: floating point `1.8446744073709552e+19`, expected a 32-bit integer")},
+      {R"({"year":true})", year_error("invalid type: boolean `true`, expected a 32-bit integer")},
+      {R"({"year":null})", year_error("invalid type: null, expected a 32-bit integer")},
+      {R"({"year":[2025]})", year_error("invalid type: array, expected a 32-bit integer")},
+      {R"({"year":{"value":2025}})", year_error("invalid type: object, expected a 32-bit integer")},
+  };
+  for (const auto& [args, expected] : cases) {
+    SCOPED_TRACE(args);
+    EXPECT_EQ(analyze_with(args), expected);
+    // A refused argument starts no work, so it is never sent to the worker.
+    auto command = dispatch("analyze_messages", nlohmann::json::parse(args));
+    ASSERT_TRUE(command);
+    EXPECT_FALSE(command->is_slow());
+  }
+  EXPECT_EQ(answer(R"({"cmd":"analyze_messages"})"),
+            "reject invalid args `year` for command `analyze_messages`: "
+            "command analyze_messages missing required key year");
+}
+
+TEST(Dispatcher, AcceptedYearsReachTheAnalysis) {
+  TempHome home;
+  MessagesStore store(home);
+  for (const char* year : {"-1", "0", "2025", "-2147483648", "2147483647"}) {
+    SCOPED_TRACE(year);
+    auto command = dispatch("analyze_messages", nlohmann::json::parse(std::string(R"({"year":)") + year + "}"));
+    ASSERT_TRUE(command);
+    EXPECT_TRUE(command->is_slow());
+    Reply reply = command->run();
+    EXPECT_TRUE(reply.ok) << reply.text;
+    EXPECT_EQ(reply.text.rfind(std::string(R"({"year":)") + year + R"(,"totalMessagesSent":0,)", 0), 0u) << reply.text;
+  }
+}
+
+TEST(Dispatcher, AnalysisFailureTextPassesUnchanged) {
+  TempHome home;
+  EXPECT_EQ(analyze_with(R"({"year":2025})"),
+            "reject Failed to open database: unable to open database file: " + home.messages_db().string());
+}
+
+TEST(Dispatcher, PhoneOrEmailMustBeAString) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"{}", "command open_imessage missing required key phoneOrEmail"},
+      {R"({"phoneoremail":"x"})", "command open_imessage missing required key phoneOrEmail"},
+      {R"({"phoneOrEmail":null})", "invalid type: null, expected a string"},
+      {R"({"phoneOrEmail":15551234567})", "invalid type: integer `15551234567`, expected a string"},
+      {R"({"phoneOrEmail":["a"]})", "invalid type: array, expected a string"},
+  };
+  for (const auto& [args, reason] : cases) {
+    SCOPED_TRACE(args);
+    EXPECT_EQ(answer(R"({"cmd":"open_imessage","args":)" + args + "}"),
+              "reject invalid args `phoneOrEmail` for command `open_imessage`: " + reason);
+  }
+}
+
+TEST(Bridge, RepliesAreJsonThatThePageParses) {
+  EXPECT_EQ(encode_reply(Reply::resolve(R"({"hasAccess":true,"reason":"ok"})")),
+            R"([true,{"hasAccess":true,"reason":"ok"}])");
+  EXPECT_EQ(encode_reply(Reply::resolve("null")), "[true,null]");
+  // Error texts are data, whatever they hold.
+  std::string hostile = "a\"b\\c\n</script><script>alert(1)</script>\u2028 \xff";
+  auto parsed = nlohmann::json::parse(encode_reply(Reply::reject(hostile)));
+  ASSERT_TRUE(parsed.is_array());
+  EXPECT_EQ(parsed[0], false);
+  EXPECT_EQ(parsed[1], "a\"b\\c\n</script><script>alert(1)</script>\u2028 \xEF\xBF\xBD");
+}
+
+TEST(SerialWorker, RunsCommandsInArrivalOrderOffTheCallingThread) {
+  SerialWorker worker;
+  std::mutex mutex;
+  std::condition_variable finished;
+  std::vector<std::string> replies;
+  std::atomic<int> on_caller_thread{0};
+  auto caller = std::this_thread::get_id();
+  constexpr int kCalls = 8;
+  for (int i = 0; i < kCalls; ++i) {
+    Command command(true, [i, caller, &on_caller_thread] {
+      if (std::this_thread::get_id() == caller) ++on_caller_thread;
+      // Earlier calls take longer: only a queue keeps them in order.
+      std::this_thread::sleep_for(std::chrono::milliseconds(2 * (kCalls - i)));
+      return Reply::resolve(std::to_string(i));
+    });
+    ASSERT_TRUE(worker.post(std::move(command), [&](Reply reply) {
+      std::lock_guard lock(mutex);
+      replies.push_back(reply.text);
+      finished.notify_all();
+    }));
+  }
+  std::unique_lock lock(mutex);
+  ASSERT_TRUE(finished.wait_for(lock, std::chrono::seconds(30), [&] { return replies.size() == kCalls; }));
+  EXPECT_EQ(replies, (std::vector<std::string>{"0", "1", "2", "3", "4", "5", "6", "7"}));
+  EXPECT_EQ(on_caller_thread, 0);
+}
+
+TEST(WebPolicy, OnlyTheAppsPageIsShownAndOnlyUserLinksLeave) {
+  using D = NavigationDecision;
+  struct Case {
+    const char* address;
+    bool new_window;
+    bool user_link;
+    D expected;
+  };
+  const Case cases[] = {
+      {"app://localhost/index.html", false, false, D::allow},
+      {"app://localhost/index.html#deck", false, true, D::allow},
+      {"app://localhost/index.html", true, true, D::refuse},
+      {"app://evil/index.html", false, false, D::refuse},
+      {"app://localhost.evil/index.html", false, false, D::refuse},
+      {"https://example.com/", false, true, D::open_in_browser},
+      {"http://example.com/", true, true, D::open_in_browser},
+      {"https://example.com/", false, false, D::refuse},
+      {"file:///etc/passwd", false, true, D::refuse},
+      {"sms:+15551234567", false, true, D::refuse},
+      {"javascript:alert(1)", false, true, D::refuse},
+      {"data:text/html,<p>hi", false, false, D::refuse},
+      {"about:blank", false, false, D::refuse},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    EXPECT_EQ(decide_navigation(c.address, c.new_window, c.user_link), c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace chatbloomed::app
