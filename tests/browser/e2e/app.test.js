@@ -1,0 +1,272 @@
+// The real app window under Xvfb, driven through WebKitWebDriver: the
+// command bridge from the page's side, the hand-offs, the window and what it
+// refuses to do.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import net from 'node:net';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import {
+  App, appEnvironment, artifactsDir, buildDir, fakeOpener, freePort, productBinary, automationBinary, startProcess,
+  startXvfb, stopAll, stopProcess,
+} from './harness.js';
+import { appleNanos, makeHome, messagesDb, writeContactsStore, writeMessagesStore } from './fixture.js';
+
+const YEAR_ERROR = 'invalid args `year` for command `analyze_messages`: ';
+const HANDLE_ERROR = 'invalid args `phoneOrEmail` for command `open_imessage`: ';
+const SETTINGS_ADDRESS = 'x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles';
+
+let xvfb;
+before(async () => { xvfb = await startXvfb(); });
+after(stopAll);
+
+// A year of chats with two named contacts, a stranger and a group, plus a
+// large earlier year that keeps an analysis busy for a while.
+function writeStore(home) {
+  const messages = [];
+  for (let day = 1; day <= 60; day += 1) {
+    const month = 1 + Math.floor((day - 1) / 28);
+    const date = 1 + ((day - 1) % 28);
+    messages.push({ handle: 1, fromMe: false, date: appleNanos(2024, month, date, 9), text: 'Morning! ☀️ coffee later?' });
+    messages.push({ handle: 1, fromMe: true, date: appleNanos(2024, month, date, 9, 5), text: 'Yes 😂 coffee coffee' });
+    if (day % 3 === 0) {
+      messages.push({ handle: 2, fromMe: true, date: appleNanos(2024, month, date, 21), text: 'Did you read it? 📚' });
+      messages.push({ handle: 2, fromMe: true, date: appleNanos(2024, month, date, 21, 2), text: 'hello??' });
+    }
+    if (day % 5 === 0) {
+      messages.push({ handle: 3, fromMe: false, date: appleNanos(2024, month, date, 14), text: 'Book club tonight 🎉', chat: 1 });
+      messages.push({ handle: 0, fromMe: true, date: appleNanos(2024, month, date, 14, 10), text: 'count me in', chat: 1 });
+    }
+  }
+  const start2023 = appleNanos(2023, 1, 1, 0) / 1_000_000_000n;
+  writeMessagesStore(home, {
+    handles: ['+15551234567', 'grace@example.com', '+15559876543'],
+    chats: [{ identifier: 'chat-book-club', name: 'Book Club', handles: [1, 2, 3] }],
+    messages,
+    bulk: `WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 150000)
+           INSERT INTO message (text, handle_id, is_from_me, date)
+           SELECT 'so many words in message number ' || i || ' 😅', 1 + i % 3, i % 2, (${start2023} + i * 200) * 1000000000 FROM n;`,
+  });
+  writeContactsStore(home, [
+    { first: 'Ada', last: 'Lovelace', phones: ['(555) 123-4567'] },
+    { first: 'Grace', last: 'Hopper', emails: ['Grace@Example.com'] },
+  ]);
+}
+
+function pngSize(png) {
+  assert.equal(png.subarray(1, 4).toString(), 'PNG');
+  return { width: png.readUInt32BE(16), height: png.readUInt32BE(20) };
+}
+
+describe('the app on a Messages store', () => {
+  let app;
+  let home;
+  let opener;
+
+  before(async () => {
+    home = makeHome();
+    writeStore(home);
+    opener = fakeOpener(makeHome('opener-'));
+    app = await App.launch({ display: xvfb.display, home, binDir: opener.binDir });
+  });
+  after(async () => {
+    await app?.close();
+  });
+
+  test('shows one 552×828 window titled Chatbloomed with the app page', async () => {
+    assert.equal(await app.command('GET', '/title'), 'Chatbloomed');
+    const rect = await app.command('GET', '/window/rect');
+    assert.deepEqual([rect.width, rect.height], [552, 828]);
+    // Centred on the 1280×1024 screen.
+    assert.deepEqual([rect.x, rect.y], [(1280 - 552) / 2, (1024 - 828) / 2]);
+    assert.deepEqual(await app.execute('return [innerWidth, innerHeight, location.href]'),
+      [552, 828, 'app://localhost/index.html']);
+    const png = await app.screenshot(path.join(artifactsDir, 'app-first-screen.png'));
+    assert.deepEqual(pngSize(png), { width: 552, height: 828 });
+  });
+
+  test('the window can be made smaller and larger', async () => {
+    for (const [width, height] of [[320, 240], [900, 1000], [552, 828]]) {
+      const rect = await app.command('POST', '/window/rect', { width, height });
+      assert.deepEqual([rect.width, rect.height], [width, height]);
+    }
+  });
+
+  test('the bridge object is frozen and stays in place', async () => {
+    assert.deepEqual(await app.execute(`
+      const bridge = window.__CHATBLOOMED__;
+      try { window.__CHATBLOOMED__ = null; } catch {}
+      try { bridge.invoke = null; } catch {}
+      return [Object.isFrozen(bridge), window.__CHATBLOOMED__ === bridge, typeof bridge.invoke];`),
+    [true, true, 'function']);
+  });
+
+  test('check_permissions answers ok, whatever else is passed', async () => {
+    for (const args of [[], [{}], [{ year: 2024 }]]) {
+      const answer = await app.invoke('check_permissions', ...args);
+      assert.equal(JSON.stringify(answer.resolved), '{"hasAccess":true,"reason":"ok"}');
+    }
+  });
+
+  test('analyze_messages answers the record the engine computes, keys in order', async () => {
+    const expected = execFileSync(path.join(buildDir, 'chatbloomed-analyze'), ['--year', '2024'], {
+      env: { ...process.env, HOME: home, TZ: 'UTC' },
+    }).toString();
+    const answer = await app.invoke('analyze_messages', { year: 2024 });
+    assert.ok(answer.resolved, JSON.stringify(answer));
+    assert.equal(JSON.stringify(answer.resolved), JSON.stringify(JSON.parse(expected)));
+    assert.equal(answer.resolved.totalMessages > 0, true);
+    assert.equal(answer.resolved.topContacts[0].displayName, 'Ada Lovelace');
+  });
+
+  test('the analysis runs beside the window: other calls answer first, analyses in order', async () => {
+    const order = await app.executeAsync(`
+      const done = arguments[0];
+      const bridge = window.__CHATBLOOMED__;
+      const order = [];
+      const note = (label) => () => order.push(label);
+      Promise.all([
+        bridge.invoke('analyze_messages', { year: 2023 }).then(note('analyze 2023'), note('analyze 2023 failed')),
+        bridge.invoke('analyze_messages', { year: 2024 }).then(note('analyze 2024'), note('analyze 2024 failed')),
+        bridge.invoke('check_permissions').then(note('check')),
+      ]).then(() => done(order));`);
+    assert.deepEqual(order, ['check', 'analyze 2023', 'analyze 2024']);
+  });
+
+  test('argument errors, unknown and plugin commands reject with the host text', async () => {
+    const cases = [
+      [['analyze_messages'], `${YEAR_ERROR}command analyze_messages missing required key year`],
+      [['analyze_messages', {}], `${YEAR_ERROR}command analyze_messages missing required key year`],
+      [['analyze_messages', { year: '2025' }], `${YEAR_ERROR}invalid type: string "2025", expected a 32-bit integer`],
+      [['analyze_messages', { year: 2025.5 }], `${YEAR_ERROR}invalid type: floating point \`2025.5\`, expected a 32-bit integer`],
+      [['analyze_messages', { year: 2147483648 }], `${YEAR_ERROR}invalid value: integer \`2147483648\`, expected a 32-bit integer`],
+      [['analyze_messages', { year: null }], `${YEAR_ERROR}invalid type: null, expected a 32-bit integer`],
+      [['open_imessage', {}], `${HANDLE_ERROR}command open_imessage missing required key phoneOrEmail`],
+      [['open_imessage', { phoneOrEmail: 15551234567 }], `${HANDLE_ERROR}invalid type: integer \`15551234567\`, expected a string`],
+      [['Check_Permissions'], 'Command Check_Permissions not found'],
+      [['check_permissions '], 'Command check_permissions  not found'],
+      [['plugin:shell|open', { path: 'https://example.com' }], 'Command plugin:shell|open not allowed by ACL'],
+    ];
+    for (const [args, text] of cases) {
+      assert.deepEqual(await app.invoke(...args), { rejected: text }, JSON.stringify(args));
+    }
+    // A refused call leaves the bridge working.
+    assert.equal((await app.invoke('check_permissions')).resolved.reason, 'ok');
+    assert.deepEqual(opener.calls(), []);
+  });
+
+  test('a year written with a fraction is refused even when whole', async () => {
+    // JavaScript writes 2025.0 as 2025, so this goes past the page's stringify.
+    const answer = await app.post('{"cmd":"analyze_messages","args":{"year":2025.0}}');
+    assert.deepEqual(JSON.parse(answer.reply),
+      [false, `${YEAR_ERROR}invalid type: floating point \`2025.0\`, expected a 32-bit integer`]);
+  });
+
+  test('hand-offs start the opener with the address as one argument', async () => {
+    const cases = [
+      [['open_imessage', { phoneOrEmail: '+15551234567' }], ['sms:+15551234567']],
+      [['open_imessage', { phoneOrEmail: ' Jane Doe & Co; $(id) <jd@example.com> ' }], ['sms: Jane Doe & Co; $(id) <jd@example.com> ']],
+      [['open_imessage', { phoneOrEmail: '' }], ['sms:']],
+      [['open_system_settings'], [SETTINGS_ADDRESS]],
+    ];
+    for (const [args, expected] of cases) {
+      opener.clear();
+      assert.deepEqual(await app.invoke(...args), { resolved: null });
+      assert.deepEqual(await opener.waitForCalls(1), [expected]);
+    }
+  });
+
+  test('the window never leaves the app page; links the user clicks open in the browser', async () => {
+    opener.clear();
+    // Script-made navigations are refused outright.
+    await app.execute(`location.href = 'https://example.com/script'; window.open('https://example.com/popup');`);
+    // Links the user follows, in place or in a new window, go to the browser.
+    await app.execute(`
+      for (const [id, target] of [['in-place', ''], ['new-window', '_blank']]) {
+        const link = document.createElement('a');
+        link.id = id;
+        link.href = 'https://example.com/' + id + '?a=1&b=2';
+        if (target) link.target = target;
+        link.textContent = id;
+        link.style.cssText = 'position:fixed;left:0;top:' + (id === 'in-place' ? 0 : 60) + 'px;z-index:99999;padding:16px;background:#fff';
+        document.body.append(link);
+      }`);
+    await app.click('#in-place');
+    await app.click('#new-window');
+    const calls = await opener.waitForCalls(2);
+    assert.deepEqual(calls.map((c) => c.join(' ')).sort(),
+      ['https://example.com/in-place?a=1&b=2', 'https://example.com/new-window?a=1&b=2']);
+    assert.equal(await app.execute('return location.href'), 'app://localhost/index.html');
+    assert.equal(await app.execute('document.querySelectorAll("#in-place,#new-window").forEach((e) => e.remove()); return typeof window.__CHATBLOOMED__.invoke'), 'function');
+  });
+});
+
+describe('the app without a Messages store', () => {
+  let app;
+  let home;
+
+  before(async () => {
+    home = makeHome();
+    app = await App.launch({ display: xvfb.display, home });
+  });
+  after(async () => {
+    await app?.close();
+  });
+
+  test('reports not_found, and the analysis fails with its own text', async () => {
+    assert.deepEqual(await app.invoke('check_permissions'), { resolved: { hasAccess: false, reason: 'not_found' } });
+    assert.deepEqual(await app.invoke('analyze_messages', { year: 2024 }),
+      { rejected: `Failed to open database: unable to open database file: ${messagesDb(home)}` });
+    await app.screenshot(path.join(artifactsDir, 'app-without-store.png'));
+  });
+});
+
+// Children of `pid` whose command name starts with `name`.
+function childrenNamed(pid, name) {
+  return fs.readdirSync('/proc').filter((entry) => /^\d+$/.test(entry)).filter((entry) => {
+    try {
+      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const comm = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
+      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      return ppid === pid && comm.startsWith(name);
+    } catch {
+      return false;
+    }
+  });
+}
+
+function accepts(port) {
+  return new Promise((resolve) => {
+    const socket = net.connect(port, '127.0.0.1');
+    socket.once('connect', () => { socket.destroy(); resolve(true); });
+    socket.once('error', () => resolve(false));
+  });
+}
+
+test('the shipped app opens no remote inspector, whatever the environment asks', async () => {
+  const home = makeHome();
+  const listensWith = async (binary, variable) => {
+    const port = await freePort();
+    const app = startProcess(binary, [], {
+      env: appEnvironment({ display: xvfb.display, home, env: { [variable]: `127.0.0.1:${port}` } }),
+    });
+    try {
+      // Once the page's web process is up, the inspector server would be too.
+      const deadline = Date.now() + 60_000;
+      while (childrenNamed(app.pid, 'WebKitWebProces').length === 0) {
+        assert.ok(Date.now() < deadline && app.exitCode === null, `the app did not start: ${app.log}`);
+        await new Promise((resolve) => setTimeout(resolve, 100));
+      }
+      return await accepts(port);
+    } finally {
+      await stopProcess(app);
+    }
+  };
+  for (const variable of ['WEBKIT_INSPECTOR_SERVER', 'WEBKIT_INSPECTOR_HTTP_SERVER']) {
+    // The automation build keeps the variable, which shows that it works.
+    assert.equal(await listensWith(automationBinary, variable), true, `${variable} in the automation build`);
+    assert.equal(await listensWith(productBinary, variable), false, `${variable} in the shipped app`);
+  }
+});
