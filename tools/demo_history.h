@@ -1,0 +1,62 @@
+// The demo history: a made-up but life-like Messages store and Contacts
+// store under a home directory, so that the app, the analysis and the
+// benchmarks can run where there is no real history.
+//
+// The Messages store is built from the real Messages schema (every table,
+// index and trigger); the Contacts store holds the three tables the product
+// reads. A seed and the options fix the stores completely: the same options
+// give the same files, byte for byte, on every machine.
+//
+// The generator writes only into a home that is empty of Messages data or
+// that it made itself (it leaves a marker file there), so it can never
+// replace somebody's real history. Not thread-safe; one call at a time per
+// home.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "analysis/result.h"
+
+namespace chatbloomed::demo {
+
+struct DemoOptions {
+  std::filesystem::path home;
+  std::int64_t messages = 100'000;  // rows of the message table, tapbacks included
+  std::uint64_t seed = 1;
+  std::int32_t years = 8;  // the history covers years year-years+1 .. year
+  std::int32_t year = 0;   // the busy year: a quarter of the messages or more
+  // Stores shaped like current ones: many bodies only in `attributedBody`
+  // (text NULL), tapback rows, pictures. Off, every body is in `text`.
+  bool real_shape = false;
+};
+
+struct DemoSummary {
+  std::filesystem::path messages_db;
+  std::filesystem::path contacts_db;
+  std::int64_t messages = 0;
+  std::int64_t messages_in_year = 0;  // dated in `year`, on the UTC calendar
+  std::int64_t handles = 0;
+  std::int64_t chats = 0;
+  std::int64_t group_chats = 0;
+  std::int64_t cards = 0;
+};
+
+// The line the generator keeps in <home>/.chatbloomed-demo-home: equal lines
+// mean equal stores.
+std::string demo_marker(const DemoOptions& options);
+
+// True iff options.home holds a complete history written with these options.
+bool demo_home_is_current(const DemoOptions& options);
+
+// Writes <home>/Library/Messages/chat.db, the Contacts stores under
+// <home>/Library/Application Support/AddressBook, and the marker, replacing
+// an earlier demo history. Each store is built in a temporary file and
+// renamed into place. Fails (nothing written) when the options are out of
+// range (messages 1..100,000,000; years 1..40; 2001 <= year-years+1,
+// year <= 9999) or when the home holds Messages or Contacts data that this
+// generator did not make.
+Result<DemoSummary> write_demo_home(const DemoOptions& options);
+
+}  // namespace chatbloomed::demo
