@@ -1,0 +1,140 @@
+// Stepping through the deck by keys and clicks, the 100 ms activation, and
+// the deck progress bar.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { activeScreen, clickAt, launchBrowser, openDeck } from './support.js';
+import { emptyYear, fullYear } from './records.js';
+
+let browser;
+before(async () => { browser = await launchBrowser(); });
+after(() => browser?.close());
+
+// Each card's state: 'on' (active), 'passed' (exit), 'waiting' (neither).
+const deckState = (page) => page.evaluate(() => ({
+  current: currentCard,
+  // The style sheet keeps six significant digits of the percentage.
+  bar: Number(parseFloat(document.getElementById('bloomed-progress-fill').style.width).toPrecision(6)),
+  cards: [...document.querySelectorAll('#bloomed-cards .bloomed-card')].map((card) => {
+    if (card.classList.contains('active')) return card.classList.contains('exit') ? 'both' : 'on';
+    return card.classList.contains('exit') ? 'passed' : 'waiting';
+  }).join(' '),
+}));
+
+const states = (count, current) =>
+  Array.from({ length: count }, (_, i) => (i < current ? 'passed' : i === current ? 'on' : 'waiting')).join(' ');
+
+// A spot in the card area clear of every card's content.
+const clickCardArea = (page) => clickAt(page, '#bloomed-cards', { x: 8, y: 8 });
+
+test('stepping through a deck fills the bar card by card and stops at both ends', async (t) => {
+  for (const [name, record, count] of [['12 cards', emptyYear(), 12], ['25 cards', fullYear(), 25]]) {
+    await t.test(name, async () => {
+      const { page, context } = await openDeck(browser, record);
+      const bar = (i) => Number((((i + 1) / count) * 100).toPrecision(6));
+      assert.deepEqual(await deckState(page), { current: 0, bar: bar(0), cards: states(count, 0) });
+
+      await page.keyboard.press('ArrowLeft'); // nothing before the first card
+      assert.deepEqual(await deckState(page), { current: 0, bar: bar(0), cards: states(count, 0) });
+
+      const forward = [(p) => p.keyboard.press('ArrowRight'), (p) => p.keyboard.press('Space'), clickCardArea];
+      for (let i = 1; i < count; i++) {
+        await forward[i % 3](page);
+        await page.clock.runFor(100);
+        assert.deepEqual(await deckState(page), { current: i, bar: bar(i), cards: states(count, i) }, `card ${i + 1}`);
+      }
+      assert.equal(bar(count - 1), 100);
+
+      for (const press of [...forward, (p) => clickAt(p, '.bloomed-card.active .share-divider')]) {
+        await press(page); // nothing past the last card
+        await page.clock.runFor(100);
+        assert.deepEqual(await deckState(page), { current: count - 1, bar: 100, cards: states(count, count - 1) });
+      }
+      assert.equal(await page.evaluate(() => document.querySelector('.bloomed-hint').textContent), 'Tap to continue');
+
+      await page.keyboard.press('ArrowLeft');
+      assert.deepEqual(await deckState(page), { current: count - 2, bar: bar(count - 2), cards: states(count, count - 2) });
+      await context.close();
+    });
+  }
+});
+
+test('quick presses settle on the card counted to', async (t) => {
+  const cases = [
+    {
+      name: 'two forward presses within 100 ms',
+      keys: ['ArrowRight', 50, 'ArrowRight'],
+      during: { current: 2, cards: 'passed passed waiting' },
+      after: { current: 2, cards: 'passed passed on' },
+    },
+    {
+      name: 'forward then back within 100 ms',
+      keys: ['ArrowRight', 50, 'ArrowLeft'],
+      during: { current: 0, cards: 'on waiting waiting' },
+      after: { current: 0, cards: 'on waiting waiting' },
+    },
+    {
+      name: 'back from the third card, then forward again',
+      keys: ['ArrowRight', 100, 'ArrowRight', 100, 'ArrowLeft'],
+      during: { current: 1, cards: 'passed on waiting' },
+      after: { current: 1, cards: 'passed on waiting' },
+      then: { keys: ['ArrowRight'], during: 'passed passed waiting', after: 'passed passed on' },
+    },
+  ];
+  for (const c of cases) {
+    await t.test(c.name, async () => {
+      const { page, context } = await openDeck(browser, emptyYear());
+      const firstThree = async () => {
+        const { current, cards } = await deckState(page);
+        return { current, cards: cards.split(' ').slice(0, 3).join(' ') };
+      };
+      for (const step of c.keys) {
+        if (typeof step === 'number') await page.clock.runFor(step);
+        else await page.keyboard.press(step);
+      }
+      assert.deepEqual(await firstThree(), c.during);
+      await page.clock.runFor(100);
+      assert.deepEqual(await firstThree(), c.after);
+      if (c.then) {
+        for (const key of c.then.keys) await page.keyboard.press(key);
+        assert.equal((await firstThree()).cards, c.then.during, 'the card waits on the right');
+        await page.clock.runFor(100);
+        assert.equal((await firstThree()).cards, c.then.after);
+      }
+      await context.close();
+    });
+  }
+});
+
+test('the keys act on the deck screen only; the navigation strip takes no clicks', async () => {
+  const { page, context } = await openDeck(browser, emptyYear());
+  // Whether the page kept a key from its default action, seen after the page's listener.
+  await page.evaluate(() => {
+    window.__prevented = [];
+    window.addEventListener('keydown', (event) => window.__prevented.push(`${event.key} ${event.defaultPrevented}`));
+  });
+  await clickAt(page, '.bloomed-nav');
+  assert.equal((await deckState(page)).current, 0);
+
+  await page.keyboard.press('ArrowRight');
+  await page.keyboard.press('Space');
+  await page.keyboard.press('ArrowLeft');
+  await page.keyboard.press('Enter');
+  await page.clock.runFor(100);
+  assert.equal((await deckState(page)).current, 1);
+
+  for (let i = 1; i < 11; i++) await page.keyboard.press('ArrowRight');
+  await page.clock.runFor(100);
+  await clickAt(page, '.bloomed-card.active .btn-secondary'); // Start Over
+  assert.equal(await activeScreen(page), 'screen-welcome');
+
+  await page.keyboard.press('ArrowLeft');
+  await page.keyboard.press('Space');
+  await page.clock.runFor(100);
+  assert.deepEqual(await deckState(page), { current: 11, bar: 100, cards: states(12, 11) });
+  assert.deepEqual(await page.evaluate(() => window.__prevented), [
+    'ArrowRight true', '  true', 'ArrowLeft true', 'Enter false',
+    ...Array(10).fill('ArrowRight true'),
+    'ArrowLeft false', '  false',
+  ]);
+  await context.close();
+});

@@ -1,0 +1,122 @@
+// The last card's buttons: Copy Link, Send to a top contact, Start Over.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { activeScreen, bridgeCalls, builtShareUrl, clickAt, launchBrowser, openDeck, settle } from './support.js';
+import { fullYear } from './records.js';
+
+let browser;
+before(async () => { browser = await launchBrowser(); });
+after(() => browser?.close());
+
+const SHARE_URL = builtShareUrl();
+const SHARE_MESSAGE = 'Just got my Chatbloomed! 🎉 See yours at ' + SHARE_URL;
+
+async function openFinale(options = {}) {
+  const opened = await openDeck(browser, fullYear(), options);
+  const count = await opened.page.evaluate(() => totalCards);
+  for (let i = 1; i < count; i++) await opened.page.keyboard.press('ArrowRight');
+  await opened.page.clock.runFor(100);
+  return opened;
+}
+
+const clipboard = (page) => page.evaluate(() => navigator.clipboard.readText());
+const button = (page, selector) => page.evaluate((s) => {
+  const node = document.querySelector(s);
+  return `${node.textContent}${node.classList.contains('copied') ? ' [copied]' : ''}`;
+}, selector);
+const sendButton = (row) => `.bloomed-card.active .share-contact:nth-child(${row}) .share-contact-btn`;
+const COPY = '.bloomed-card.active .share-btn';
+const imessageCalls = async (page) => (await bridgeCalls(page)).filter(([name]) => name === 'open_imessage');
+
+test('the share address is a bare host name', () => {
+  assert.match(SHARE_URL, /^[A-Za-z0-9]([A-Za-z0-9.-]*[A-Za-z0-9])?$/);
+});
+
+test('Copy Link puts the share address alone on the clipboard and resets after 2000 ms', async () => {
+  const { page, context } = await openFinale();
+  await page.evaluate(() => navigator.clipboard.writeText('something else'));
+  await clickAt(page, COPY);
+  assert.equal(await clipboard(page), SHARE_URL);
+  assert.equal(await button(page, COPY), '✓ Copied! [copied]');
+
+  await page.clock.runFor(1500);
+  await clickAt(page, COPY); // a second press runs its own reset
+  await page.clock.runFor(499);
+  assert.equal(await button(page, COPY), '✓ Copied! [copied]');
+  await page.clock.runFor(1);
+  assert.equal(await button(page, COPY), '📋 Copy Link', 'the first press resets at its own time');
+  await page.clock.runFor(1500);
+  assert.equal(await button(page, COPY), '📋 Copy Link');
+  assert.equal((await page.evaluate(() => currentCard)) + 1, await page.evaluate(() => totalCards), 'still on the last card');
+  await context.close();
+});
+
+test('Send copies the share message, waits 300 ms, opens the conversation, and resets 2000 ms after', async (t) => {
+  const cases = [
+    { row: 1, identifier: '+15551234567' },
+    { row: 2, identifier: 'bart@example.com' },
+    { row: 5, identifier: '' }, // no identifier: the call still goes out, with an empty text
+  ];
+  for (const { row, identifier } of cases) {
+    await t.test(`row ${row}`, async () => {
+      const { page, context } = await openFinale({ bridge: { open_imessage: ['hold'] } });
+      await clickAt(page, sendButton(row));
+      assert.equal(await clipboard(page), SHARE_MESSAGE);
+      assert.equal(await button(page, sendButton(row)), 'Copied! [copied]');
+      await page.clock.runFor(299);
+      assert.deepEqual(await imessageCalls(page), []);
+      await page.clock.runFor(1);
+      assert.deepEqual(await imessageCalls(page), [['open_imessage', { phoneOrEmail: identifier }]]);
+
+      await page.clock.runFor(5000); // the conversation is still opening
+      assert.equal(await button(page, sendButton(row)), 'Copied! [copied]');
+      await settle(page, { result: null });
+      await page.clock.runFor(1999);
+      assert.equal(await button(page, sendButton(row)), 'Copied! [copied]');
+      await page.clock.runFor(1);
+      assert.equal(await button(page, sendButton(row)), 'Send →');
+      assert.equal(await button(page, sendButton(row === 1 ? 2 : 1)), 'Send →', 'other rows untouched');
+      await context.close();
+    });
+  }
+});
+
+test('a failed conversation hand-off leaves the message on the clipboard and says so on the console', async () => {
+  const error = 'Command open_imessage not allowed by ACL';
+  const { page, context, consoleLines } = await openFinale({ bridge: { open_imessage: [{ error }] } });
+  await page.evaluate(() => navigator.clipboard.writeText('something else'));
+  await clickAt(page, sendButton(3));
+  await page.clock.runFor(300);
+  assert.deepEqual(await imessageCalls(page), [['open_imessage', { phoneOrEmail: '+15557654321' }]]);
+  assert.deepEqual(consoleLines, ['Failed to open iMessage: ' + error]);
+  assert.equal(await clipboard(page), SHARE_MESSAGE);
+  assert.equal(await button(page, sendButton(3)), 'Copied! [copied]');
+  await page.clock.runFor(1999);
+  assert.equal(await button(page, sendButton(3)), 'Copied! [copied]');
+  await page.clock.runFor(1);
+  assert.equal(await button(page, sendButton(3)), 'Send →');
+  assert.equal(await activeScreen(page), 'screen-bloomed');
+  await context.close();
+});
+
+test('a clipboard that refuses changes nothing on screen and opens nothing', async () => {
+  const { page, context } = await openFinale({ clipboard: 'refuse', bridge: { open_imessage: [{ result: null }] } });
+  await clickAt(page, COPY);
+  await clickAt(page, sendButton(1));
+  await page.clock.runFor(300);
+  assert.equal(await button(page, COPY), '📋 Copy Link');
+  assert.equal(await button(page, sendButton(1)), 'Send →');
+  await page.clock.runFor(3000);
+  assert.equal(await button(page, sendButton(1)), 'Send →');
+  assert.deepEqual(await imessageCalls(page), []);
+  await context.close();
+});
+
+test('Start Over goes back to the welcome screen and calls nothing', async () => {
+  const { page, context } = await openFinale();
+  const before = (await bridgeCalls(page)).length;
+  await clickAt(page, '.bloomed-card.active .btn-secondary');
+  assert.equal(await activeScreen(page), 'screen-welcome');
+  assert.equal((await bridgeCalls(page)).length, before);
+  await context.close();
+});

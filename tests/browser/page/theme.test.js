@@ -1,0 +1,102 @@
+// The look: palette and tokens, fonts in the built page, and layouts that
+// keep every card's content inside the window, in the app's window and a
+// small one.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { launchBrowser, openDeck, openPage } from './support.js';
+import { fullYear } from './records.js';
+
+let browser;
+before(async () => { browser = await launchBrowser(); });
+after(() => browser?.close());
+
+test('palette and shared tokens', async () => {
+  const { page, context } = await openPage(browser);
+  const root = await page.evaluate(() => {
+    const style = getComputedStyle(document.documentElement);
+    return Object.fromEntries(['--pink', '--yellow', '--blue', '--green', '--orange', '--purple', '--red', '--white',
+      '--black', '--border', '--shadow', '--shadow-lg'].map((name) => [name, style.getPropertyValue(name).trim()]));
+  });
+  assert.deepEqual(root, {
+    '--pink': '#ff6b9d', '--yellow': '#ffd93d', '--blue': '#6bcbff', '--green': '#4ade80', '--orange': '#ff8c42',
+    '--purple': '#c084fc', '--red': '#ff6b6b', '--white': '#fefefe', '--black': '#1a1a1a',
+    '--border': '3px solid #1a1a1a', '--shadow': '4px 4px 0 #1a1a1a', '--shadow-lg': '6px 6px 0 #1a1a1a',
+  });
+
+  const drawn = await page.evaluate(() => {
+    const pick = (selector, ...properties) => {
+      const style = getComputedStyle(document.querySelector(selector));
+      return properties.map((p) => style[p]).join(' | ');
+    };
+    return {
+      body: pick('body', 'backgroundColor', 'overflow', 'userSelect'),
+      card: pick('#screen-welcome .card', 'backgroundColor', 'borderTop', 'boxShadow'),
+      badge: pick('.badge', 'backgroundColor', 'transform', 'textTransform'),
+      primary: pick('#btn-get-started', 'backgroundColor', 'color', 'boxShadow', 'textTransform'),
+      screen: pick('#screen-welcome', 'maxWidth'),
+    };
+  });
+  assert.deepEqual(drawn, {
+    body: 'rgb(255, 107, 157) | hidden | none',
+    card: 'rgb(254, 254, 254) | 3px solid rgb(26, 26, 26) | rgb(26, 26, 26) 6px 6px 0px 0px',
+    // rotate(-2deg)
+    badge: 'rgb(255, 217, 61) | matrix(0.999391, -0.0348995, 0.0348995, 0.999391, 0, 0) | uppercase',
+    primary: 'rgb(255, 71, 87) | rgb(254, 254, 254) | rgb(26, 26, 26) 4px 4px 0px 0px | uppercase',
+    screen: '420px',
+  });
+  await context.close();
+});
+
+// Everything drawn inside a card stays within the card's width; text wider
+// than its box is allowed only where it ends in an ellipsis.
+function horizontalOverflow(scope) {
+  const problems = [];
+  for (const [label, container] of scope()) {
+    const box = container.getBoundingClientRect();
+    for (const node of container.querySelectorAll('*')) {
+      const r = node.getBoundingClientRect();
+      if (r.width === 0) continue;
+      const name = `${label} ${node.className || node.tagName}`;
+      // A few pixels for tilted badges and tiles.
+      if (r.left < box.left - 4 || r.right > box.right + 4) {
+        problems.push(`${name} spans ${Math.round(r.left)}..${Math.round(r.right)} in ${Math.round(box.left)}..${Math.round(box.right)}`);
+      }
+      if (node.clientWidth > 0 && node.scrollWidth > node.clientWidth + 1 && getComputedStyle(node).textOverflow !== 'ellipsis') {
+        problems.push(`${name} holds ${node.scrollWidth}px of text in ${node.clientWidth}px`);
+      }
+    }
+  }
+  return problems;
+}
+
+const longNames = () => {
+  const record = fullYear();
+  record.topContacts[0].displayName = 'Wolfeschlegelsteinhausen';
+  record.topContacts[1].displayName = 'WWWWWWWWWWWWWWW';
+  record.youGhostedMost.displayName = 'MMMMMMMMMMMMMMMMMMMM';
+  record.groupChatInsights.graveyard.name = 'Supercalifragilisticexpialidocious';
+  record.totalMessagesSent = 9876543;
+  return record;
+};
+
+test('nothing spills sideways, in the app window and a small one', async (t) => {
+  for (const viewport of [{ width: 552, height: 828 }, { width: 360, height: 560 }]) {
+    for (const [name, record] of [['full year', fullYear()], ['long names', longNames()]]) {
+      await t.test(`${name} at ${viewport.width}×${viewport.height}`, async () => {
+        const { page, context } = await openDeck(browser, record, { viewport });
+        const problems = await page.evaluate(`(${horizontalOverflow})(() =>
+          [...document.querySelectorAll('#bloomed-cards .bloomed-card')].map((card, i) => ['card ' + (i + 1), card]))`);
+        assert.deepEqual(problems, []);
+
+        const screens = [];
+        for (const screen of ['welcome', 'permission', 'loading', 'error']) {
+          screens.push(...await page.evaluate(`showError('Failed to open database: ' + 'x'.repeat(300));
+            showScreen('${screen}');
+            (${horizontalOverflow})(() => [['${screen}', document.querySelector('#screen-${screen} .card')]])`));
+        }
+        assert.deepEqual(screens, []);
+        await context.close();
+      });
+    }
+  }
+});
