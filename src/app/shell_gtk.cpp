@@ -144,6 +144,9 @@ GtkShell::GtkShell(AppContext context, const LaunchOptions& options) : m_context
 
   gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_view));
   g_signal_connect(m_window, "destroy", G_CALLBACK(on_window_destroyed), this);
+  // The view asks to close when its page may be closed (a WebDriver session
+  // closing the window); the window goes with it, and so does the app.
+  g_signal_connect_swapped(m_view, "close", G_CALLBACK(gtk_widget_destroy), m_window);
 }
 
 GtkShell::~GtkShell() {

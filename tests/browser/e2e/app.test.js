@@ -2,7 +2,7 @@
 // command bridge from the page's side, the hand-offs, the window and what it
 // refuses to do.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import net from 'node:net';
 import path from 'node:path';
@@ -101,6 +101,16 @@ describe('the app on a Messages store', () => {
       try { bridge.invoke = null; } catch {}
       return [Object.isFrozen(bridge), window.__CHATBLOOMED__ === bridge, typeof bridge.invoke];`),
     [true, true, 'function']);
+  });
+
+  test('the app scheme serves the page and nothing else', async () => {
+    assert.deepEqual(await app.executeAsync(`
+      const done = arguments[0];
+      const status = (address) => fetch(address).then(
+        async (r) => r.status + ' ' + (await r.text()).slice(0, 14).toLowerCase(), () => 'failed');
+      Promise.all(['app://localhost/index.html', 'app://localhost/', 'app://localhost/../index.html.br',
+                   'app://elsewhere/index.html'].map(status)).then(done);`),
+    ['200 <!doctype html', 'failed', 'failed', 'failed']);
   });
 
   test('check_permissions answers ok, whatever else is passed', async () => {
@@ -221,6 +231,25 @@ describe('the app without a Messages store', () => {
       { rejected: `Failed to open database: unable to open database file: ${messagesDb(home)}` });
     await app.screenshot(path.join(artifactsDir, 'app-without-store.png'));
   });
+
+  test('closing the window ends the app', async () => {
+    assert.equal(childrenNamed(app.driver.pid, 'chatbloomed-aut').length, 1);
+    await app.command('DELETE', '/window').catch(() => {});
+    const deadline = Date.now() + 30_000;
+    while (childrenNamed(app.driver.pid, 'chatbloomed-aut').length > 0 && Date.now() < deadline) {
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+    assert.deepEqual(childrenNamed(app.driver.pid, 'chatbloomed-aut'), []);
+  });
+});
+
+test('without a display the app stops with status 101 and says why', () => {
+  const env = { ...process.env, HOME: makeHome() };
+  delete env.DISPLAY;
+  delete env.WAYLAND_DISPLAY;
+  const result = spawnSync(productBinary, [], { env, encoding: 'utf8', timeout: 60_000 });
+  assert.equal(result.status, 101);
+  assert.match(result.stderr, /^running the application failed: cannot open the display\n$/);
 });
 
 // Children of `pid` whose command name starts with `name`.
