@@ -169,10 +169,9 @@ void GtkShell::show() {
 
 void GtkShell::on_app_request(WebKitURISchemeRequest* request, gpointer) {
   std::optional<std::string> page;
-  if (is_app_address(webkit_uri_scheme_request_get_uri(request)) &&
-      webkit_uri_scheme_request_get_path(request) == kPagePath) {
-    page = expand(kPageFile);
-  }
+  const char* address = webkit_uri_scheme_request_get_uri(request);
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  if (address && path && is_app_address(address) && path == kPagePath) page = expand(kPageFile);
   if (!page) {
     GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
     webkit_uri_scheme_request_finish_error(request, error);
