@@ -17,7 +17,7 @@ packages=(
   libsqlite3-dev libicu-dev nlohmann-json3-dev libbrotli-dev brotli
   libgtest-dev libgmock-dev libbenchmark-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
-  xvfb xauth dbus-x11 chromium fonts-dejavu-core librsvg2-bin
+  xvfb xauth dbus-x11 chromium fonts-dejavu-core fonts-noto-color-emoji librsvg2-bin
   nodejs npm sqlite3
 )
 missing=()
