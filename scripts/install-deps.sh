@@ -7,8 +7,8 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
 if [[ "$(uname -s)" == "Darwin" ]]; then
   command -v brew >/dev/null || { echo "Homebrew is required: https://brew.sh" >&2; exit 1; }
-  brew list --versions cmake sqlite icu4c nlohmann-json brotli googletest google-benchmark node >/dev/null 2>&1 ||
-    brew install cmake sqlite icu4c nlohmann-json brotli googletest google-benchmark node
+  brew list --versions cmake pkg-config sqlite icu4c nlohmann-json brotli googletest google-benchmark librsvg node >/dev/null 2>&1 ||
+    brew install cmake pkg-config sqlite icu4c nlohmann-json brotli googletest google-benchmark librsvg node
   exit 0
 fi
 
