@@ -107,7 +107,7 @@ class BuildDb {
     if (rc != SQLITE_OK) throw std::runtime_error("cannot create " + path.string() + ": " + sqlite3_errstr(rc));
     // Nothing to protect while building: a failed build is thrown away.
     exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA locking_mode=EXCLUSIVE;"
-         "PRAGMA temp_store=MEMORY; PRAGMA cache_size=-1048576; PRAGMA threads=2;");
+         "PRAGMA temp_store=MEMORY; PRAGMA cache_size=-131072; PRAGMA threads=2;");
   }
   void exec(std::string_view sql) {
     char* error = nullptr;

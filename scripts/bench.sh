@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Builds the benchmark in Release into build-bench/ and runs it: the year
+# analysis on demo histories of 100,000 and 1,000,000 messages over 8 years,
+# generated once and kept in build-bench/bench-data. Arguments go to
+# chatbloomed-bench (--reps R, --sizes N,N, --year Y, --seed S); with --record
+# the output also becomes bench/RESULTS.md.
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+
+record=0
+args=()
+for arg in "$@"; do
+  if [[ "$arg" == --record ]]; then record=1; else args+=("$arg"); fi
+done
+
+bash scripts/install-deps.sh
+cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DCHATBLOOMED_BUILD_APP=OFF -DCHATBLOOMED_BUILD_TESTS=OFF >/dev/null
+cmake --build build-bench -j "$(getconf _NPROCESSORS_ONLN)" --target chatbloomed-bench chatbloomed-analyze chatbloomed-demo-home
+
+if ((record == 0)); then
+  exec ./build-bench/chatbloomed-bench "${args[@]}"
+fi
+output="$(mktemp)"
+trap 'rm -f "$output"' EXIT
+./build-bench/chatbloomed-bench "${args[@]}" | tee "$output"
+{
+  echo "# Benchmark results"
+  echo
+  echo "Written by \`scripts/bench.sh --record\` on $(date -u '+%Y-%m-%d %H:%M UTC') at commit" \
+       "$(git rev-parse --short HEAD 2>/dev/null || echo unknown)$(git diff --quiet HEAD -- src tools bench 2>/dev/null || echo ' (with local changes)')."
+  echo "Run \`scripts/bench.sh\` to measure again; keep this file current whenever speed changes."
+  echo
+  echo "CPU is the measuring thread's CPU time (the analysis runs on one thread), which other load on a"
+  echo "shared machine changes little; wall is elapsed time. Ratios are taken column by column."
+  echo
+  cat "$output"
+} > bench/RESULTS.md
+echo "wrote bench/RESULTS.md"
