@@ -76,8 +76,8 @@ describe('the app on a Messages store', () => {
   });
 
   test('shows one 552×828 window titled Chatbloomed with the app page', async () => {
-    assert.equal(await app.command('GET', '/title'), 'Chatbloomed');
-    const rect = await app.command('GET', '/window/rect');
+    assert.equal(await app.session.getTitle(), 'Chatbloomed');
+    const rect = await app.session.manage().window().getRect();
     assert.deepEqual([rect.width, rect.height], [552, 828]);
     // Centred on the 1280×1024 screen.
     assert.deepEqual([rect.x, rect.y], [(1280 - 552) / 2, (1024 - 828) / 2]);
@@ -89,7 +89,8 @@ describe('the app on a Messages store', () => {
 
   test('the window can be made smaller and larger', async () => {
     for (const [width, height] of [[320, 240], [900, 1000], [552, 828]]) {
-      const rect = await app.command('POST', '/window/rect', { width, height });
+      await app.session.manage().window().setRect({ width, height });
+      const rect = await app.session.manage().window().getRect();
       assert.deepEqual([rect.width, rect.height], [width, height]);
     }
   });
@@ -233,13 +234,13 @@ describe('the app without a Messages store', () => {
   });
 
   test('closing the window ends the app', async () => {
-    assert.equal(childrenNamed(app.driver.pid, 'chatbloomed-aut').length, 1);
-    await app.command('DELETE', '/window').catch(() => {});
+    assert.equal(childrenNamed(app.service.pid, 'chatbloomed-aut').length, 1);
+    await app.session.close().catch(() => {});
     const deadline = Date.now() + 30_000;
-    while (childrenNamed(app.driver.pid, 'chatbloomed-aut').length > 0 && Date.now() < deadline) {
+    while (childrenNamed(app.service.pid, 'chatbloomed-aut').length > 0 && Date.now() < deadline) {
       await new Promise((resolve) => setTimeout(resolve, 100));
     }
-    assert.deepEqual(childrenNamed(app.driver.pid, 'chatbloomed-aut'), []);
+    assert.deepEqual(childrenNamed(app.service.pid, 'chatbloomed-aut'), []);
   });
 });
 

@@ -1,14 +1,18 @@
 // Drives the real app window end to end: a private X server (Xvfb), the
 // WebKitGTK WebDriver, and the automation build of the app, which the driver
-// starts with the environment given here (HOME, PATH, TZ). Every request has
-// a client timeout, and everything started here is stopped by stopAll(),
-// also when a test fails.
+// starts with the environment given here (HOME, PATH, TZ), spoken to through
+// the selenium-webdriver client. Every request has a client timeout, and
+// everything started here is stopped by stopAll(), also when a test fails.
 import { spawn } from 'node:child_process';
 import { once } from 'node:events';
 import fs from 'node:fs';
+import http from 'node:http';
 import net from 'node:net';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+
+import { Builder, By } from 'selenium-webdriver';
+import { waitForServer } from 'selenium-webdriver/http/util.js';
 
 import { makeHome } from './fixture.js';
 
@@ -92,20 +96,23 @@ function withTimeout(promise, ms, message) {
   ]).finally(() => clearTimeout(timer));
 }
 
-export class WebDriverError extends Error {}
-
-async function request(base, method, route, body, timeoutMs = REQUEST_TIMEOUT_MS) {
-  const response = await fetch(base + route, {
-    method,
-    headers: body === undefined ? {} : { 'content-type': 'application/json; charset=utf-8' },
-    body: body === undefined ? undefined : JSON.stringify(body),
-    signal: AbortSignal.timeout(timeoutMs),
-  });
-  const payload = await response.json();
-  if (!response.ok || (payload.value && payload.value.error)) {
-    throw new WebDriverError(`${method} ${route}: ${payload.value?.error} ${payload.value?.message ?? ''}`);
+// The WebDriver client has no timeout of its own: every connection it opens
+// is closed with an error once it has waited this long without an answer,
+// so a driver or app that stops answering fails a test instead of hanging it.
+// (Without keep-alive, each request gets a fresh connection and its own clock.)
+class DeadlineAgent extends http.Agent {
+  constructor(timeoutMs) {
+    super({ keepAlive: false });
+    this.timeoutMs = timeoutMs;
   }
-  return payload.value;
+
+  createConnection(options, callback) {
+    const socket = super.createConnection(options, callback);
+    socket.setTimeout(this.timeoutMs, () => {
+      socket.destroy(new Error(`no answer from WebKitWebDriver within ${this.timeoutMs} ms`));
+    });
+    return socket;
+  }
 }
 
 // The environment the app runs with: no session bus or accessibility bus is
@@ -127,63 +134,54 @@ export function appEnvironment({ display, home, binDir, env = {} }) {
   };
 }
 
-// One running app and its WebDriver session.
+// One running app and its WebDriver session. `session` is the client's
+// WebDriver object, for everything the helpers below don't cover.
 export class App {
   static async launch({ display, home, binDir, env }) {
     const port = await freePort();
-    const driver = startProcess('WebKitWebDriver', [`--port=${port}`], {
+    const service = startProcess('WebKitWebDriver', [`--port=${port}`], {
       env: appEnvironment({ display, home, binDir, env }),
     });
     const base = `http://127.0.0.1:${port}`;
-    const deadline = Date.now() + STARTUP_TIMEOUT_MS;
-    for (;;) {
-      try {
-        await request(base, 'GET', '/status', undefined, 2_000);
-        break;
-      } catch (error) {
-        if (driver.exitCode !== null || Date.now() > deadline) {
-          await stopProcess(driver);
-          throw new Error(`WebKitWebDriver did not start: ${error.message}\n${driver.log}`);
-        }
-        await new Promise((resolve) => setTimeout(resolve, 100));
-      }
+    try {
+      await waitForServer(base, STARTUP_TIMEOUT_MS, service.exited);
+    } catch (error) {
+      await stopProcess(service);
+      throw new Error(`WebKitWebDriver did not start: ${error?.message ?? 'it exited'}\n${service.log}`);
     }
+    // The driver waits for ever for a browser that never offers automation;
+    // the switch and the client timeout keep that from hanging the tests.
     let session;
     try {
-      // The driver waits for ever for a browser that never offers automation;
-      // the switch and the client timeout keep that from hanging the tests.
-      session = await request(base, 'POST', '/session', {
-        capabilities: {
-          alwaysMatch: {
-            'webkitgtk:browserOptions': { binary: automationBinary, args: ['--automation'] },
-          },
-        },
-      }, STARTUP_TIMEOUT_MS);
+      // The driver matches the browser name against the name the app gives
+      // its automation session.
+      session = await new Builder()
+        .usingServer(base)
+        .usingHttpAgent(new DeadlineAgent(REQUEST_TIMEOUT_MS))
+        .withCapabilities({
+          browserName: 'Chatbloomed',
+          'webkitgtk:browserOptions': { binary: automationBinary, args: ['--automation'] },
+        })
+        .build();
+      await session.manage().setTimeouts({ script: REQUEST_TIMEOUT_MS - 5_000 });
     } catch (error) {
-      await stopProcess(driver);
-      throw new Error(`no WebDriver session: ${error.message}\n${driver.log}`);
+      await stopProcess(service);
+      throw new Error(`no WebDriver session: ${error.message}\n${service.log}`);
     }
-    const app = new App(base, session.sessionId, driver);
-    await app.command('POST', '/timeouts', { script: REQUEST_TIMEOUT_MS - 5_000 });
-    return app;
+    return new App(session, service);
   }
 
-  constructor(base, sessionId, driver) {
-    this.base = base;
-    this.sessionId = sessionId;
-    this.driver = driver;
-  }
-
-  command(method, route, body) {
-    return request(this.base, method, `/session/${this.sessionId}${route}`, body);
+  constructor(session, service) {
+    this.session = session;
+    this.service = service;
   }
 
   execute(script, ...args) {
-    return this.command('POST', '/execute/sync', { script, args });
+    return this.session.executeScript(script, ...args);
   }
 
   executeAsync(script, ...args) {
-    return this.command('POST', '/execute/async', { script, args });
+    return this.session.executeAsyncScript(script, ...args);
   }
 
   // Calls a command through the page's bridge. A rejection comes back as a
@@ -207,8 +205,13 @@ export class App {
         (reply) => done({ reply }), (error) => done({ error: String(error) }));`, text);
   }
 
+  // Waits until a script returns something truthy, and returns that.
+  async waitFor(script, { timeoutMs = 20_000, message = script } = {}, ...args) {
+    return this.session.wait(() => this.execute(script, ...args), timeoutMs, `timed out waiting for: ${message}`);
+  }
+
   async screenshot(file) {
-    const png = Buffer.from(await this.command('GET', '/screenshot'), 'base64');
+    const png = Buffer.from(await this.session.takeScreenshot(), 'base64');
     if (file) {
       fs.mkdirSync(path.dirname(file), { recursive: true });
       fs.writeFileSync(file, png);
@@ -216,28 +219,26 @@ export class App {
     return png;
   }
 
-  async find(css) {
-    const found = await this.command('POST', '/element', { using: 'css selector', value: css });
-    return Object.values(found)[0];
+  find(css) {
+    return this.session.findElement(By.css(css));
   }
 
   async click(css) {
-    await this.command('POST', `/element/${await this.find(css)}/click`, {});
+    await (await this.find(css)).click();
   }
 
+  // One key pressed and released, sent to whatever has the focus.
   async pressKey(key) {
-    await this.command('POST', '/actions', {
-      actions: [{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: key }, { type: 'keyUp', value: key }] }],
-    });
+    await this.session.actions().keyDown(key).keyUp(key).perform();
   }
 
   async close() {
     try {
-      await request(this.base, 'DELETE', `/session/${this.sessionId}`, undefined, 10_000);
+      await this.session.quit();
     } catch {
       // Closing the window ends the app, which the driver may report as an error.
     }
-    await stopProcess(this.driver);
+    await stopProcess(this.service);
   }
 }
 
