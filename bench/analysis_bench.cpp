@@ -472,16 +472,22 @@ int main(int argc, char** argv) {
     demo.seed = options.seed;
     demo.years = 8;
     demo.year = options.year;
-    std::string generated = "cached";
+    // How long the history took to make, kept beside it for later runs.
+    const fs::path generation_note = options.data / ("history-" + std::to_string(size) + ".generated");
     if (!chatbloomed::demo::demo_home_is_current(demo)) {
       fs::create_directories(demo.home);
       auto start = std::chrono::steady_clock::now();
+      double cpu_start = static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
       auto written = chatbloomed::demo::write_demo_home(demo);
       if (!written) die(written.error());
-      char text[64];
-      std::snprintf(text, sizeof text, "generated in %.1f s", seconds_since(start));
-      generated = text;
+      char text[96];
+      std::snprintf(text, sizeof text, "generated in %.1f s wall, %.1f s CPU", seconds_since(start),
+                    static_cast<double>(std::clock()) / CLOCKS_PER_SEC - cpu_start);
+      std::ofstream(generation_note) << text << '\n';
     }
+    std::string generated;
+    std::getline(std::ifstream(generation_note), generated);
+    if (generated.empty()) generated = "generated earlier";
     const fs::path plain = demo.home, no_index = without_date_index(demo.home);
     const auto db_size = fs::file_size(plain / "Library/Messages/chat.db");
 
