@@ -23,11 +23,12 @@ fi
 output="$(mktemp)"
 trap 'rm -f "$output"' EXIT
 ./build-bench/chatbloomed-bench "${args[@]}" | tee "$output"
+commit="$(git rev-parse --short HEAD 2>/dev/null || echo unknown)"
+git diff --quiet HEAD -- src tools bench ':!bench/RESULTS.md' 2>/dev/null || commit+=" (with local changes)"
 {
   echo "# Benchmark results"
   echo
-  echo "Written by \`scripts/bench.sh --record\` on $(date -u '+%Y-%m-%d %H:%M UTC') at commit" \
-       "$(git rev-parse --short HEAD 2>/dev/null || echo unknown)$(git diff --quiet HEAD -- src tools bench 2>/dev/null || echo ' (with local changes)')."
+  echo "Written by \`scripts/bench.sh --record\` on $(date -u '+%Y-%m-%d %H:%M UTC') at commit $commit."
   echo "Run \`scripts/bench.sh\` to measure again; keep this file current whenever speed changes."
   echo
   echo "CPU is the measuring thread's CPU time (the analysis runs on one thread), which other load on a"
