@@ -16,6 +16,14 @@ if [[ ! -x "$build_dir/chatbloomed-automation" ]]; then
   echo "$build_dir/chatbloomed-automation is missing: configure with -DCHATBLOOMED_AUTOMATION=ON" >&2
   exit 1
 fi
+# The year review runs on a generated history and is checked against the
+# analysis tool's record of it.
+for tool in chatbloomed chatbloomed-analyze chatbloomed-demo-home; do
+  if [[ ! -x "$build_dir/$tool" ]]; then
+    echo "$build_dir/$tool is missing: build it first" >&2
+    exit 1
+  fi
+done
 
 cd tests/browser
 # Install only when the lock file changed since the last install.

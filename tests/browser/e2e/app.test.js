@@ -211,6 +211,8 @@ describe('the app on a Messages store', () => {
       ['https://example.com/in-place?a=1&b=2', 'https://example.com/new-window?a=1&b=2']);
     assert.equal(await app.execute('return location.href'), 'app://localhost/index.html');
     assert.equal(await app.execute('document.querySelectorAll("#in-place,#new-window").forEach((e) => e.remove()); return typeof window.__CHATBLOOMED__.invoke'), 'function');
+    // The web view itself asked for none of them.
+    assert.deepEqual(app.network.requests(), []);
   });
 });
 

@@ -11,7 +11,7 @@ import net from 'node:net';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { Builder, By } from 'selenium-webdriver';
+import { Builder, By, Key } from 'selenium-webdriver';
 import { waitForServer } from 'selenium-webdriver/http/util.js';
 
 import { makeHome } from './fixture.js';
@@ -115,6 +115,41 @@ class DeadlineAgent extends http.Agent {
   }
 }
 
+// Stands in for the network: the app runs with this as its web proxy, so
+// every request its web view sends to an address outside the app (a fetch,
+// an image, a font, a frame; plain or TLS) arrives here first. The request
+// line is written down and refused; nothing is passed on.
+export async function startNetworkTrap() {
+  const requests = [];
+  const sockets = new Set();
+  const server = net.createServer((socket) => {
+    sockets.add(socket);
+    socket.on('close', () => sockets.delete(socket));
+    socket.on('error', () => {});
+    socket.once('data', (chunk) => {
+      requests.push(String(chunk).split('\r\n', 1)[0]);
+      socket.end('HTTP/1.1 502 Bad Gateway\r\ncontent-length: 0\r\nconnection: close\r\n\r\n');
+    });
+  });
+  server.listen(0, '127.0.0.1');
+  await once(server, 'listening');
+  const proxy = `http://127.0.0.1:${server.address().port}`;
+  return {
+    requests: () => [...requests],
+    // The driver reaches the app on 127.0.0.1 through the same settings, so
+    // that address alone goes direct.
+    env: {
+      http_proxy: proxy, https_proxy: proxy, all_proxy: proxy,
+      HTTP_PROXY: proxy, HTTPS_PROXY: proxy, ALL_PROXY: proxy,
+      no_proxy: '127.0.0.1', NO_PROXY: '127.0.0.1',
+    },
+    close: () => new Promise((resolve) => {
+      server.close(resolve);
+      for (const socket of sockets) socket.destroy();
+    }),
+  };
+}
+
 // The environment the app runs with: no session bus or accessibility bus is
 // needed, and none is started on the fly.
 export function appEnvironment({ display, home, binDir, env = {} }) {
@@ -139,14 +174,16 @@ export function appEnvironment({ display, home, binDir, env = {} }) {
 export class App {
   static async launch({ display, home, binDir, env }) {
     const port = await freePort();
+    const network = await startNetworkTrap();
     const service = startProcess('WebKitWebDriver', [`--port=${port}`], {
-      env: appEnvironment({ display, home, binDir, env }),
+      env: appEnvironment({ display, home, binDir, env: { ...network.env, ...env } }),
     });
     const base = `http://127.0.0.1:${port}`;
     try {
       await waitForServer(base, STARTUP_TIMEOUT_MS, service.exited);
     } catch (error) {
       await stopProcess(service);
+      await network.close();
       throw new Error(`WebKitWebDriver did not start: ${error?.message ?? 'it exited'}\n${service.log}`);
     }
     // The driver waits for ever for a browser that never offers automation;
@@ -166,14 +203,17 @@ export class App {
       await session.manage().setTimeouts({ script: REQUEST_TIMEOUT_MS - 5_000 });
     } catch (error) {
       await stopProcess(service);
+      await network.close();
       throw new Error(`no WebDriver session: ${error.message}\n${service.log}`);
     }
-    return new App(session, service);
+    return new App(session, service, network);
   }
 
-  constructor(session, service) {
+  constructor(session, service, network) {
     this.session = session;
     this.service = service;
+    // network.requests(): every request that tried to leave the app.
+    this.network = network;
   }
 
   execute(script, ...args) {
@@ -205,9 +245,39 @@ export class App {
         (reply) => done({ reply }), (error) => done({ error: String(error) }));`, text);
   }
 
-  // Waits until a script returns something truthy, and returns that.
-  async waitFor(script, { timeoutMs = 20_000, message = script } = {}, ...args) {
-    return this.session.wait(() => this.execute(script, ...args), timeoutMs, `timed out waiting for: ${message}`);
+  // Waits in the page until `expression` is truthy, checking every 20 ms,
+  // and returns its value.
+  async waitFor(expression, timeoutMs = 20_000) {
+    const answer = await this.executeAsync(`
+      const [timeoutMs, done] = arguments;
+      const deadline = Date.now() + timeoutMs;
+      const poll = () => {
+        let value;
+        try { value = (${expression}); } catch (error) { value = undefined; }
+        if (value) done({ value });
+        else if (Date.now() > deadline) done({ timedOut: true });
+        else setTimeout(poll, 20);
+      };
+      poll();`, timeoutMs);
+    if (answer.timedOut) throw new Error(`timed out waiting for ${expression}`);
+    return answer.value;
+  }
+
+  // The system clipboard's text, pasted with the keyboard into a text field
+  // laid over the page for the moment, as a user would paste it.
+  async pasteClipboard() {
+    await this.execute(`
+      const field = document.createElement('textarea');
+      field.id = 'e2e-paste';
+      field.style.cssText = 'position:fixed;left:0;top:0;width:200px;height:60px;z-index:99999';
+      document.body.append(field);`);
+    try {
+      await this.click('#e2e-paste');
+      await this.session.actions().keyDown(Key.CONTROL).sendKeys('v').keyUp(Key.CONTROL).perform();
+      return await this.waitFor("document.getElementById('e2e-paste').value", 5_000);
+    } finally {
+      await this.execute("document.getElementById('e2e-paste').remove()");
+    }
   }
 
   async screenshot(file) {
@@ -239,6 +309,7 @@ export class App {
       // Closing the window ends the app, which the driver may report as an error.
     }
     await stopProcess(this.service);
+    await this.network.close();
   }
 }
 

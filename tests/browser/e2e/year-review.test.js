@@ -1,0 +1,187 @@
+// The year review in the real app window, on a life-like generated history:
+// the welcome screen, the analysis run and every card of the deck, stepped
+// through with keys and clicks, against the record the analysis tool gives
+// for the same home and time zone; then sharing and starting over, with
+// every request the web view made written down.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { Key } from 'selenium-webdriver';
+
+import { App, artifactsDir, buildDir, fakeOpener, startXvfb, stopAll } from './harness.js';
+import { READ_DECK, expectedDeck } from './deck.js';
+import { makeHome } from './fixture.js';
+
+// Not UTC, and half an hour off it, so that a clock read in the wrong zone
+// moves messages to other hours.
+const TIME_ZONE = 'Asia/Kolkata';
+const PROGRESS_TEXTS = ['Starting...', 'Reading your messages...', 'Counting your emojis...',
+  'Finding who ghosted you...', 'Calculating your stats...', 'Done!'];
+
+// The share address the build wrote into the page.
+function shareMessage() {
+  const cache = fs.readFileSync(path.join(buildDir, 'CMakeCache.txt'), 'utf8');
+  const address = /^CHATBLOOMED_SHARE_URL:STRING=(.*)$/m.exec(cache)?.[1];
+  assert.ok(address, 'CHATBLOOMED_SHARE_URL missing from the build cache');
+  return `Just got my Chatbloomed! 🎉 See yours at ${address}`;
+}
+
+// Only `index` is on show, those before it have passed, those after wait.
+const deckAt = (index) => `(() => {
+  const cards = [...document.querySelectorAll('#bloomed-cards > .bloomed-card')];
+  return document.getElementById('screen-bloomed').classList.contains('active') &&
+    cards.every((card, i) => card.classList.contains('active') === (i === ${index}) &&
+                             card.classList.contains('exit') === (i < ${index})) &&
+    document.getElementById('bloomed-progress-fill').style.width;
+})()`;
+
+let xvfb;
+before(async () => { xvfb = await startXvfb(); });
+after(stopAll);
+
+describe('the year review on a generated history', () => {
+  let app;
+  let opener;
+  let record;
+  let deck;
+  let grouped;
+
+  before(async () => {
+    const home = makeHome();
+    opener = fakeOpener(makeHome('opener-'));
+    app = await App.launch({
+      display: xvfb.display, home, binDir: opener.binDir, env: { TZ: TIME_ZONE, LANG: 'en_US.UTF-8' },
+    });
+    // The history is written for the year the page reviews, which it read
+    // from its clock when it loaded; nothing reads the home before the
+    // first command.
+    const year = await app.execute('return YEAR');
+    const env = { ...process.env, HOME: home, TZ: TIME_ZONE };
+    execFileSync(path.join(buildDir, 'chatbloomed-demo-home'),
+      [home, '--messages', '20000', '--seed', '3', '--year', String(year)], { env });
+    record = JSON.parse(execFileSync(path.join(buildDir, 'chatbloomed-analyze'), ['--year', String(year)], { env }));
+    const locale = await app.execute('return Intl.NumberFormat().resolvedOptions().locale');
+    const format = new Intl.NumberFormat(locale);
+    grouped = (n) => format.format(n);
+  });
+  after(async () => {
+    await app?.close();
+  });
+
+  test("Let's Go! shows the loading screen, then a deck of the analysis's numbers", async () => {
+    // The generated history gives every card, with counts in the thousands.
+    assert.equal(expectedDeck(record, grouped).length, 25);
+    assert.ok(record.totalMessagesSent >= 1000);
+
+    assert.equal(await app.execute("return document.querySelector('.screen.active').id"), 'screen-welcome');
+    await app.execute(`
+      const seen = window.__e2e = { screens: [], progress: [] };
+      const note = (list, value) => { if (list[list.length - 1] !== value) list.push(value); };
+      new MutationObserver(() => note(seen.screens, document.querySelector('.screen.active')?.id))
+        .observe(document.body, { subtree: true, attributes: true, attributeFilter: ['class'] });
+      const text = document.getElementById('progress-text');
+      new MutationObserver(() => note(seen.progress, text.textContent))
+        .observe(text, { subtree: true, childList: true, characterData: true });`);
+    await app.click('#btn-get-started');
+    await app.waitFor(deckAt(0), 60_000);
+
+    const seen = await app.execute('return window.__e2e');
+    assert.deepEqual(seen.screens, ['screen-loading', 'screen-bloomed']);
+    assert.equal(seen.progress[0], 'Starting...');
+    assert.equal(seen.progress.at(-1), 'Done!');
+    assert.deepEqual(seen.progress.filter((t) => !PROGRESS_TEXTS.includes(t)), []);
+
+    deck = await app.execute(READ_DECK);
+    assert.deepEqual(deck.map(({ colour, parts }) => ({ colour, parts })), expectedDeck(record, grouped));
+    assert.deepEqual(deck.map((card) => card.state), ['active', ...Array(deck.length - 1).fill('waiting')]);
+  });
+
+  test('every card in turn, by arrow key, space and click, with the progress bar', async () => {
+    const count = deck.length;
+    const shots = new Map([[0, 'intro'], [4, 'top-contact'], [5, 'top-five'], [13, 'emojis'], [14, 'peak-hour'],
+      [count - 2, 'summary'], [count - 1, 'finale']]);
+    const at = async (index) => {
+      const width = await app.waitFor(deckAt(index));
+      assert.ok(Math.abs(parseFloat(width) - ((index + 1) / count) * 100) < 1e-9, `bar ${width} on card ${index + 1}`);
+    };
+    const forward = [
+      () => app.pressKey(Key.ARROW_RIGHT),
+      () => app.pressKey(Key.SPACE),
+      () => app.click('#bloomed-cards'),
+    ];
+
+    await at(0);
+    await app.pressKey(Key.ARROW_LEFT);
+    await at(0);
+    for (let index = 0; index < count - 1; index += 1) {
+      await at(index);
+      if (shots.has(index)) {
+        // Let the card finish sliding in.
+        await new Promise((resolve) => setTimeout(resolve, 450));
+        await app.screenshot(path.join(artifactsDir, `app-card-${String(index + 1).padStart(2, '0')}-${shots.get(index)}.png`));
+      }
+      if (index === 3) {
+        await app.pressKey(Key.ARROW_LEFT);
+        await at(2);
+        await app.pressKey(Key.ARROW_RIGHT);
+        await at(3);
+      }
+      await forward[index % forward.length]();
+    }
+    await at(count - 1);
+    await new Promise((resolve) => setTimeout(resolve, 450));
+    await app.screenshot(path.join(artifactsDir, `app-card-${count}-${shots.get(count - 1)}.png`));
+    // Nothing lies past the last card.
+    await app.pressKey(Key.ARROW_RIGHT);
+    await app.pressKey(Key.SPACE);
+    await new Promise((resolve) => setTimeout(resolve, 150));
+    await at(count - 1);
+  });
+
+  test('Send → opens a conversation with the top contact and leaves the share message to paste', async () => {
+    const top = record.topContacts.slice(0, 5);
+    assert.deepEqual(
+      await app.execute("return [...document.querySelectorAll('.bloomed-card.active .share-contact-btn')].map((b) => b.dataset.identifier)"),
+      top.map((contact) => contact.identifier ?? ''));
+
+    opener.clear();
+    await app.click('.bloomed-card.active .share-contact-btn');
+    assert.equal(await app.waitFor(`(() => {
+      const button = document.querySelector('.bloomed-card.active .share-contact-btn');
+      return button.classList.contains('copied') && button.textContent;
+    })()`), 'Copied!');
+    assert.deepEqual(await opener.waitForCalls(1), [[`sms:${top[0].identifier}`]]);
+    assert.equal(await app.pasteClipboard(), shareMessage());
+    // The button says so for two seconds, then offers itself again.
+    assert.equal(await app.waitFor(`(() => {
+      const button = document.querySelector('.bloomed-card.active .share-contact-btn');
+      return !button.classList.contains('copied') && button.textContent;
+    })()`, 5_000), 'Send →');
+  });
+
+  test('Start Over goes back to the welcome screen, where the keys leave the deck alone', async () => {
+    await app.click('.bloomed-card.active .btn-secondary');
+    assert.equal(await app.waitFor("document.querySelector('#screen-welcome.active') && 'welcome'"), 'welcome');
+    await app.pressKey(Key.ARROW_LEFT);
+    await app.pressKey(Key.ARROW_LEFT);
+    await new Promise((resolve) => setTimeout(resolve, 150));
+    const states = (await app.execute(READ_DECK)).map((card) => card.state);
+    assert.deepEqual(states, [...Array(states.length - 1).fill('exit'), 'active']);
+    assert.equal(await app.execute("return document.querySelector('.screen.active').id"), 'screen-welcome');
+  });
+
+  test('no request left the app, and the fonts came from inside it', async () => {
+    assert.deepEqual(app.network.requests(), []);
+    const loaded = await app.execute(`
+      return {
+        entries: performance.getEntries().filter((e) => e.entryType === 'navigation' || e.entryType === 'resource')
+          .map((e) => e.name),
+        fonts: [...document.fonts].filter((f) => f.status === 'loaded').map((f) => f.family.replaceAll('"', '')),
+      };`);
+    assert.deepEqual(loaded.entries.filter((name) => !name.startsWith('app://localhost/')), []);
+    assert.ok(loaded.entries.includes('app://localhost/index.html'));
+    assert.deepEqual([...new Set(loaded.fonts)].sort(), ['Space Grotesk', 'Space Mono']);
+  });
+});
