@@ -597,6 +597,7 @@ void Model::conversation_year(const Conversation& c, std::int64_t count, std::in
       Draft d{};
       const std::int64_t nanos = static_cast<std::int64_t>(m_random.below(1'000'000'000));
       d.date = t < kNanosecondDatesSince ? t : t * 1'000'000'000 + nanos;
+      if (d.date == 0) d.date = 1;  // 0 would mean "no time"
       d.origin = static_cast<std::uint32_t>(drafts.size());
       d.chat = c.chat + 1;
       d.from_me = sender == -1;
