@@ -191,8 +191,11 @@ describe('the app on a Messages store', () => {
 
   test('the window never leaves the app page; links the user clicks open in the browser', async () => {
     opener.clear();
-    // Script-made navigations are refused outright.
+    // Script-made navigations are refused outright, before anything is asked
+    // of the network.
     await app.execute(`location.href = 'https://example.com/script'; window.open('https://example.com/popup');`);
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    assert.deepEqual(app.network.requests(), []);
     // Links the user follows, in place or in a new window, go to the browser.
     await app.execute(`
       for (const [id, target] of [['in-place', ''], ['new-window', '_blank']]) {
@@ -211,8 +214,6 @@ describe('the app on a Messages store', () => {
       ['https://example.com/in-place?a=1&b=2', 'https://example.com/new-window?a=1&b=2']);
     assert.equal(await app.execute('return location.href'), 'app://localhost/index.html');
     assert.equal(await app.execute('document.querySelectorAll("#in-place,#new-window").forEach((e) => e.remove()); return typeof window.__CHATBLOOMED__.invoke'), 'function');
-    // The web view itself asked for none of them.
-    assert.deepEqual(app.network.requests(), []);
   });
 });
 

@@ -137,3 +137,7 @@ export const READ_DECK = `
       parts,
     };
   });`;
+
+// A waitFor expression: no card is still sliding or fading (the theme's
+// endless animations don't count).
+export const DECK_SETTLED = `document.getAnimations().every((animation) => !(animation instanceof CSSTransition))`;

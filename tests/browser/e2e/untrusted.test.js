@@ -9,7 +9,7 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { App, buildDir, fakeOpener, startXvfb, stopAll } from './harness.js';
-import { READ_DECK, expectedDeck } from './deck.js';
+import { DECK_SETTLED, READ_DECK, expectedDeck } from './deck.js';
 import { appleNanos, makeHome, writeContactsStore, writeMessagesStore } from './fixture.js';
 
 // Each payload flags `top.__pwned` if it ever runs as script; none has a
@@ -119,6 +119,7 @@ describe('the app on a store of hostile names', () => {
     const count = await app.execute('return totalCards');
     for (let i = 1; i < count; i += 1) await app.execute('nextCard()');
     await app.waitFor(`document.querySelectorAll('.bloomed-card')[${count - 1}].classList.contains('active')`);
+    await app.waitFor(DECK_SETTLED);
     opener.clear();
     await app.click('.bloomed-card.active .share-contact:nth-child(4) .share-contact-btn');
     assert.deepEqual(await opener.waitForCalls(1), [[`sms:${SVG_HANDLE}`]]);

@@ -11,7 +11,7 @@ import { after, before, describe, test } from 'node:test';
 import { Key } from 'selenium-webdriver';
 
 import { App, artifactsDir, buildDir, fakeOpener, startXvfb, stopAll } from './harness.js';
-import { READ_DECK, expectedDeck } from './deck.js';
+import { DECK_SETTLED, READ_DECK, expectedDeck } from './deck.js';
 import { makeHome } from './fixture.js';
 
 // Not UTC, and half an hour off it, so that a clock read in the wrong zone
@@ -118,8 +118,7 @@ describe('the year review on a generated history', () => {
     for (let index = 0; index < count - 1; index += 1) {
       await at(index);
       if (shots.has(index)) {
-        // Let the card finish sliding in.
-        await new Promise((resolve) => setTimeout(resolve, 450));
+        await app.waitFor(DECK_SETTLED);
         await app.screenshot(path.join(artifactsDir, `app-card-${String(index + 1).padStart(2, '0')}-${shots.get(index)}.png`));
       }
       if (index === 3) {
@@ -131,7 +130,7 @@ describe('the year review on a generated history', () => {
       await forward[index % forward.length]();
     }
     await at(count - 1);
-    await new Promise((resolve) => setTimeout(resolve, 450));
+    await app.waitFor(DECK_SETTLED);
     await app.screenshot(path.join(artifactsDir, `app-card-${count}-${shots.get(count - 1)}.png`));
     // Nothing lies past the last card.
     await app.pressKey(Key.ARROW_RIGHT);
