@@ -246,7 +246,7 @@ export class App {
   }
 
   // Waits in the page until `expression` is truthy, checking every 20 ms,
-  // and returns its value.
+  // and returns its value. The wait must end within the script timeout.
   async waitFor(expression, timeoutMs = 20_000) {
     const answer = await this.executeAsync(`
       const [timeoutMs, done] = arguments;

@@ -95,7 +95,7 @@ describe('the app on a store of hostile names', () => {
       [GROUP, `${SCRIPT_END}, ${SVG_HANDLE} & ${IMG}`, `${SCRIPT_END}, ${SVG_HANDLE} & ${IMG}`, GROUP, GRAVE]);
 
     await app.click('#btn-get-started');
-    await app.waitFor("document.querySelector('#screen-bloomed.active .bloomed-card.active')", 60_000);
+    await app.waitFor("document.querySelector('#screen-bloomed.active .bloomed-card.active')", 50_000);
     // Give any image error or loaded frame a moment to run its payload.
     await new Promise((resolve) => setTimeout(resolve, 500));
 

@@ -85,7 +85,7 @@ describe('the year review on a generated history', () => {
       new MutationObserver(() => note(seen.progress, text.textContent))
         .observe(text, { subtree: true, childList: true, characterData: true });`);
     await app.click('#btn-get-started');
-    await app.waitFor(deckAt(0), 60_000);
+    await app.waitFor(deckAt(0), 50_000);
 
     const seen = await app.execute('return window.__e2e');
     assert.deepEqual(seen.screens, ['screen-loading', 'screen-bloomed']);
