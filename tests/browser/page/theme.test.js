@@ -47,6 +47,15 @@ test('palette and shared tokens', async () => {
   await context.close();
 });
 
+test('summary tiles carry their own colours', async () => {
+  const { page, context } = await openDeck(browser, fullYear());
+  const tiles = await page.evaluate(() =>
+    [...document.querySelectorAll('.stat-card')].map((tile) => getComputedStyle(tile).backgroundColor));
+  // blue, yellow, green, purple
+  assert.deepEqual(tiles, ['rgb(107, 203, 255)', 'rgb(255, 217, 61)', 'rgb(74, 222, 128)', 'rgb(192, 132, 252)']);
+  await context.close();
+});
+
 // Everything drawn inside a card stays within the card's width; text wider
 // than its box is allowed only where it ends in an ellipsis.
 function horizontalOverflow(scope) {
