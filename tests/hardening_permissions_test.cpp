@@ -1,0 +1,137 @@
+// What a user without the right to read sees. File modes stop nothing for
+// root, and the tests run as root in CI, so every case runs in a forked
+// child that has dropped to the unprivileged "nobody" (or, for a normal
+// user, in a child as that user) and reports its answers through a pipe.
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "analysis/analyze.h"
+#include "app/access_check.h"
+#include "support/fixture_store.h"
+
+namespace chatbloomed {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ContactsStore;
+using testing::MessagesStore;
+using testing::ScopedTimeZone;
+using testing::TempHome;
+
+// Runs `work` in a child as an unprivileged user and returns what it
+// returned, or what stopped it.
+std::string as_unprivileged(const std::function<std::string()>& work) {
+  uid_t uid = getuid();
+  gid_t gid = getgid();
+  if (uid == 0) {
+    const passwd* nobody = getpwnam("nobody");
+    if (!nobody) return "no unprivileged user on this machine";
+    uid = nobody->pw_uid;
+    gid = nobody->pw_gid;
+  }
+  std::array<int, 2> fds{};
+  if (pipe(fds.data()) != 0) return "pipe failed";
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    std::string answer;
+    if (getuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)) {
+      answer = "could not drop privileges";
+    } else if (getuid() == 0 || geteuid() == 0) {
+      answer = "still privileged";
+    } else {
+      answer = work();
+    }
+    bool sent = write(fds[1], answer.data(), answer.size()) == static_cast<ssize_t>(answer.size());
+    _exit(sent ? 0 : 1);
+  }
+  close(fds[1]);
+  std::string answer;
+  std::array<char, 1024> buffer{};
+  for (ssize_t n; (n = read(fds[0], buffer.data(), buffer.size())) > 0;) answer.append(buffer.data(), n);
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child failed: " + answer;
+  return answer;
+}
+
+std::string check_then_analyze() {
+  auto result = analyze_messages(2025);
+  return app::check_permissions().reason + " | " +
+         (result.ok() ? "record with " + std::to_string(result.value().totalMessages) + " messages, top name " +
+                            (result.value().topContacts.empty() ? "-" : result.value().topContacts[0].displayName)
+                      : result.error());
+}
+
+void set_mode(const fs::path& path, fs::perms mode) { fs::permissions(path, mode); }
+
+constexpr fs::perms kTraversable = fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec;
+constexpr fs::perms kReadable = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                fs::perms::others_read;
+
+class Permissions : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    {
+      MessagesStore store(m_home);
+      std::int64_t alex = store.add_handle("+15550100110");
+      store.sent(alex, testing::to_nanos(testing::apple_seconds_utc(2025, 6, 1, 12)), "hi");
+      ContactsStore contacts(contacts_store());
+      contacts.add_phone(contacts.add_card(std::string("Alex"), nullptr), std::string("+15550100110"));
+    }
+    // The other user may pass through every folder and read every file; each
+    // case then takes one right away.
+    for (const auto& item : fs::recursive_directory_iterator(m_home.path())) {
+      set_mode(item.path(), item.is_directory() ? kTraversable : kReadable);
+    }
+    set_mode(m_home.path(), kTraversable);
+  }
+
+  fs::path messages_dir() const { return m_home.messages_db().parent_path(); }
+  fs::path contacts_store() const { return m_home.contacts_dir() / "AddressBook-v22.abcddb"; }
+
+  ScopedTimeZone m_tz{"UTC"};
+  TempHome m_home;
+};
+
+TEST_F(Permissions, EveryRightGivenReadsTheStores) {
+  EXPECT_EQ(as_unprivileged(check_then_analyze), "ok | record with 1 messages, top name Alex");
+}
+
+TEST_F(Permissions, UnreadableStoreIsPermissionDenied) {
+  set_mode(m_home.messages_db(), fs::perms::none);
+  EXPECT_EQ(as_unprivileged(check_then_analyze),
+            "permission_denied | Failed to open database: unable to open database file: " +
+                m_home.messages_db().string());
+}
+
+TEST_F(Permissions, FolderThatCannotBeEnteredHidesTheStore) {
+  set_mode(messages_dir(), fs::perms::owner_all);
+  EXPECT_EQ(as_unprivileged(check_then_analyze),
+            "not_found | Failed to open database: unable to open database file: " + m_home.messages_db().string());
+}
+
+TEST_F(Permissions, ReadingNeedsNoRightToListOrWriteTheFolder) {
+  // Search right only: the folder can't be listed and nothing can be made
+  // in it, as it would have to be if reading wrote anything beside the store.
+  set_mode(messages_dir(), kTraversable & ~fs::perms::owner_all);
+  set_mode(m_home.contacts_dir(), kTraversable & ~fs::perms::owner_all);
+  EXPECT_EQ(as_unprivileged(check_then_analyze), "ok | record with 1 messages, top name Alex");
+}
+
+TEST_F(Permissions, UnreadableContactsStoreOnlyCostsNames) {
+  set_mode(contacts_store(), fs::perms::none);
+  EXPECT_EQ(as_unprivileged(check_then_analyze), "ok | record with 1 messages, top name +15550100110");
+}
+
+}  // namespace
+}  // namespace chatbloomed
