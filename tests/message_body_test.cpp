@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
 
@@ -120,6 +121,43 @@ TEST_F(MessageBodyTest, StoresWithoutTheNewerColumnsAreReadAsBefore) {
   store.sent(h, to_nanos(apple_seconds_utc(2025, 4, 4)), "Loved \u201Cplain\u201D");
   json r = json::parse(to_json(analyze_messages(2025).value()));
   EXPECT_EQ(word_counts(r["topWords"]), (std::map<std::string, int>{{"loved", 1}, {"plain", 1}}));
+}
+
+// A generated history of the current shape: many bodies only archived, and
+// tapbacks quoting other people. The archived words must count, the quoted
+// reaction words must not.
+TEST(GeneratedHistory, ArchivedBodiesCountAndTapbacksDoNot) {
+  namespace fs = std::filesystem;
+  ScopedTimeZone tz("UTC");
+  TempHome home;
+  const std::string tool = (fs::path(CHATBLOOMED_ANALYZE_TOOL).parent_path() / "chatbloomed-demo-home").string();
+  auto made = testing::run_process(
+      {tool, home.path().string(), "--messages", "6000", "--seed", "5", "--year", "2025", "--real-shape"});
+  ASSERT_EQ(made.exit_code, 0) << made.err;
+
+  auto words_in = [](const BloomedStats& stats) {
+    std::int64_t total = 0;
+    for (const auto& w : stats.topWords) total += w.count;
+    return total;
+  };
+  auto with_bodies = analyze_messages(2025);
+  ASSERT_TRUE(with_bodies.ok()) << with_bodies.error();
+  for (const auto& w : with_bodies.value().topWords) {
+    SCOPED_TRACE(w.word);
+    for (const char* quoted : {"loved", "liked", "disliked", "laughed", "emphasized", "questioned"}) {
+      EXPECT_NE(w.word, quoted);
+    }
+  }
+
+  {
+    testing::SqliteFile store(home.messages_db());
+    store.exec("UPDATE message SET attributedBody = NULL");
+  }
+  auto text_only = analyze_messages(2025);
+  ASSERT_TRUE(text_only.ok());
+  EXPECT_GT(words_in(with_bodies.value()), words_in(text_only.value()) * 3 / 2);
+  EXPECT_GT(with_bodies.value().totalEmojis, text_only.value().totalEmojis);
+  EXPECT_EQ(with_bodies.value().totalMessages, text_only.value().totalMessages);
 }
 
 }  // namespace
