@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -48,23 +47,15 @@ struct MessageColumns {
   bool attributed_body = false;
   bool reaction_type = false;
 
-  // With `chats`, each row also names its conversations when its date is in
-  // the group year window ?5..?6, exactly as the group year query joins and
-  // compares, so the scan can count the year's group messages on the way.
-  std::string select(bool chats) const {
+  std::string select() const {
     std::string sql = "SELECT text, handle_id, is_from_me, date";
     sql += attributed_body ? ", attributedBody" : ", NULL";
     sql += reaction_type ? ", associated_message_type" : ", NULL";
-    if (chats) {
-      sql +=
-          ", CASE WHEN date >= ?5 AND date < ?6 THEN (SELECT group_concat(chat_id) FROM chat_message_join "
-          "WHERE message_id = message.ROWID) END, is_from_me = 1";
-    }
     return sql + " FROM message";
   }
 };
 
-enum Column { kText = 0, kHandle = 1, kFromMe = 2, kDate = 3, kBody = 4, kReaction = 5, kChats = 6, kGroupFromMe = 7 };
+enum Column { kText = 0, kHandle = 1, kFromMe = 2, kDate = 3, kBody = 4, kReaction = 5 };
 
 // Same-instant messages come in row order, so that every way of reading the
 // store sees them in one order.
@@ -84,12 +75,6 @@ std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
   return out;
 }
 
-struct MessageReads {
-  std::vector<sqlite::Statement> statements;
-  // Whether the rows also carry their conversations for the group year list.
-  bool chats = false;
-};
-
 // The statements that read the year's messages, to be stepped one after the
 // other. Narrowed, they read only dates whose local time can fall in the
 // year: the UTC year widened by three days covers every zone offset. Seconds
@@ -97,30 +82,23 @@ struct MessageReads {
 // seconds value sorts below every nanoseconds value, so two ordered range
 // scans in a row give the rows in the same order as one ordered scan of all.
 // The per-row year test stays, so the ranges only need to hold the year.
-//
-// When the group year window lies inside the ranges read, the rows also
-// carry the counts the group year query would make, which saves that query
-// a second walk over the year's messages.
-Result<MessageReads> message_reads(const sqlite::Database& db, std::int32_t year, const ReadOptions& options) {
+Result<std::vector<sqlite::Statement>> message_statements(const sqlite::Database& db, std::int32_t year,
+                                                          bool narrow) {
+  using Statements = Result<std::vector<sqlite::Statement>>;
   MessageColumns columns{db.table_has_column("message", "attributedBody"),
                          db.table_has_column("message", "associated_message_type")};
-  MessageReads reads;
-  const groups::NanosecondWindow window = groups::utc_year_window(year);
+  std::vector<sqlite::Statement> out;
   auto add = [&](const std::string& where, std::initializer_list<std::int64_t> bounds) -> std::optional<std::string> {
-    auto stmt = db.prepare(columns.select(reads.chats) + where + std::string(kOrder));
+    auto stmt = db.prepare(columns.select() + where + std::string(kOrder));
     if (!stmt) return stmt.error();
     int index = 1;
     for (std::int64_t bound : bounds) stmt.value().bind_int64(index++, bound);
-    if (reads.chats) {
-      stmt.value().bind_int64(5, window.start);
-      stmt.value().bind_int64(6, window.end);
-    }
-    reads.statements.push_back(std::move(stmt.value()));
+    out.push_back(std::move(stmt.value()));
     return std::nullopt;
   };
 
   std::optional<std::string> error;
-  if (!options.narrow_messages) {
+  if (!narrow) {
     error = add("", {});
   } else {
     constexpr std::int64_t kMargin = 3 * kDay;
@@ -129,8 +107,6 @@ Result<MessageReads> message_reads(const sqlite::Database& db, std::int32_t year
     std::int64_t seconds_to = std::min(hi, kNanosecondScale);
     std::int64_t nanos_from = std::max(saturating_mul(lo, 1'000'000'000), kNanosecondScale + 1);
     std::int64_t nanos_to = saturating_add(saturating_mul(hi, 1'000'000'000), 999'999'999);
-    reads.chats = options.narrow_groups && window.start >= nanos_from && window.end <= nanos_to &&
-                  groups::year_query_available(db);
     if (db.has_index_on("message", "date")) {
       if (lo <= seconds_to) error = add(" WHERE date >= ?1 AND date <= ?2", {lo, seconds_to});
       if (!error && nanos_from <= nanos_to) error = add(" WHERE date >= ?1 AND date <= ?2", {nanos_from, nanos_to});
@@ -141,26 +117,8 @@ Result<MessageReads> message_reads(const sqlite::Database& db, std::int32_t year
                   {lo, seconds_to, nanos_from, nanos_to});
     }
   }
-  if (error) return Result<MessageReads>::failure(*error);
-  return reads;
-}
-
-// Adds one row's conversations ("12" or "12,15": the row's join rows) to
-// the group counts. Ids that are not plain integers join no conversation.
-void count_chats(std::string_view ids, bool yours, groups::YearChatCounts& counts) {
-  while (!ids.empty()) {
-    std::size_t comma = ids.find(',');
-    std::string_view id = ids.substr(0, comma);
-    std::int64_t value = 0;
-    auto [end, ec] = std::from_chars(id.data(), id.data() + id.size(), value);
-    if (ec == std::errc() && end == id.data() + id.size()) {
-      groups::ChatCount& count = counts[value];
-      ++count.total;
-      count.yours += yours ? 1 : 0;
-    }
-    if (comma == std::string_view::npos) break;
-    ids.remove_prefix(comma + 1);
-  }
+  if (error) return Statements::failure(*error);
+  return out;
 }
 
 void count_message(Scan& scan, std::int64_t handle, bool from_me, std::int64_t seconds) {
@@ -235,21 +193,16 @@ Result<BloomedStats> analyze_messages(std::int32_t year, const ReadOptions& opti
   const contacts::ContactNameMap names = contacts::load_contact_names();
   TextTallies tallies;
 
-  auto reads = message_reads(db, year, options);
-  if (!reads) return Failure::failure(reads.error());
+  auto statements = message_statements(db, year, options.narrow_messages);
+  if (!statements) return Failure::failure(statements.error());
 
   Scan scan;
   LocalClock clock;
-  groups::YearChatCounts chat_counts;
-  for (auto& row : reads.value().statements) {
+  for (auto& row : statements.value()) {
     for (;;) {
       sqlite::Step step = row.step();
       if (step == sqlite::Step::done) break;
       if (step == sqlite::Step::error) return Failure::failure(row.error_message());
-
-      if (reads.value().chats) {
-        if (auto ids = row.text(kChats)) count_chats(*ids, row.integer(kGroupFromMe) == 1, chat_counts);
-      }
 
       std::int64_t date = row.integer(kDate).value_or(0);
       if (date == 0) continue;
@@ -319,8 +272,7 @@ Result<BloomedStats> analyze_messages(std::int32_t year, const ReadOptions& opti
   }
   stats.doubleTextsSent = scan.double_texts;
 
-  stats.groupChatInsights = groups::analyze_group_chats(db, year, options.narrow_groups,
-                                                        reads.value().chats ? &chat_counts : nullptr);
+  stats.groupChatInsights = groups::analyze_group_chats(db, year, options.narrow_groups);
 
   stats.messagesPerDay = static_cast<double>(stats.totalMessagesSent) / 365.0;
   stats.uniqueContacts = static_cast<std::int64_t>(scan.handles.size());

@@ -61,8 +61,6 @@ bool Statement::bind_int64(int index, std::int64_t value) {
   return sqlite3_bind_int64(m_stmt.get(), index, value) == SQLITE_OK;
 }
 
-void Statement::reset() { sqlite3_reset(m_stmt.get()); }
-
 Step Statement::step() {
   switch (sqlite3_step(m_stmt.get())) {
     case SQLITE_ROW: return Step::row;

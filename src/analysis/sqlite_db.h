@@ -49,8 +49,6 @@ enum class Step { row, done, error };
 class Statement {
  public:
   bool bind_int64(int index, std::int64_t value);
-  // Makes the statement ready to step from the start again; bindings stay.
-  void reset();
   // Steps once; on Step::error, error_message() says why.
   Step step();
   std::string error_message() const;

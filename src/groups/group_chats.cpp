@@ -3,7 +3,6 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
-#include <algorithm>
 #include <climits>
 #include <ctime>
 #include <optional>
@@ -51,13 +50,6 @@ constexpr std::string_view kGraveyardQueryNarrow =
     "AND c.ROWID NOT IN (SELECT recent.chat_id FROM message r JOIN chat_message_join recent ON "
     "recent.message_id = r.ROWID WHERE r.date >= ?1 AND recent.chat_id IS NOT NULL) GROUP BY c.ROWID "
     "HAVING total_messages > 150 AND last_message_date < ?1 ORDER BY total_messages DESC, c.ROWID ASC LIMIT 1";
-
-// One conversation of the year list, with the columns of kYearQuery; the two
-// counts come in as parameters.
-constexpr std::string_view kYearChatQuery =
-    "SELECT c.ROWID as chat_id, c.chat_identifier, c.display_name, c.group_id, ?2, ?3, (SELECT COUNT(DISTINCT "
-    "chj.handle_id) FROM chat_handle_join chj WHERE chj.chat_id = c.ROWID) as participant_count FROM chat c "
-    "WHERE c.ROWID = ?1 AND (c.chat_identifier LIKE 'chat%' OR c.group_id IS NOT NULL)";
 
 constexpr std::string_view kMembersQuery =
     "SELECT h.id FROM chat_handle_join chj JOIN handle h ON chj.handle_id = h.ROWID WHERE chj.chat_id = ? LIMIT 5";
@@ -114,24 +106,6 @@ GroupChatStats read_stats(const sqlite::Database& db, const sqlite::Statement& r
   return stats;
 }
 
-// Appends the year-list entry of the current row of a statement shaped like
-// kYearQuery, unless the row is unreadable or not a group.
-void add_year_group(const sqlite::Database& db, const sqlite::Statement& row, const contacts::ContactNameMap& names,
-                    std::vector<GroupChatStats>& groups) {
-  auto chat_id = row.integer(0);
-  auto total = row.integer(4);
-  auto yours = row.integer(5);
-  if (!chat_id || !total || !yours) return;
-  std::string identifier(row.text(1).value_or(""));
-  // The query lets any identifier LIKE 'chat%' (case-blind) or any group id
-  // through; a conversation with fewer than two others is a group only when
-  // its identifier really begins with lower-case "chat".
-  if (row.integer(6).value_or(0) < 2 && identifier.rfind("chat", 0) != 0) return;
-  GroupChatStats stats = read_stats(db, row, *chat_id, *total, *yours, names);
-  stats.chatId = std::move(identifier);
-  groups.push_back(std::move(stats));
-}
-
 std::vector<GroupChatStats> year_groups(const sqlite::Database& db, std::int32_t year,
                                         const contacts::ContactNameMap& names) {
   std::vector<GroupChatStats> groups;
@@ -140,32 +114,19 @@ std::vector<GroupChatStats> year_groups(const sqlite::Database& db, std::int32_t
   sqlite::Statement& query = stmt.value();
   const NanosecondWindow window = utc_year_window(year);
   if (!query.bind_int64(1, window.start) || !query.bind_int64(2, window.end)) return groups;
-  while (query.step() == sqlite::Step::row) add_year_group(db, query, names, groups);
-  return groups;
-}
-
-// The year list from counts gathered during the message scan: the same
-// entries in the same order as the year query (most messages first, then
-// row id), looking up only the conversations that had messages.
-std::vector<GroupChatStats> year_groups(const sqlite::Database& db, const YearChatCounts& counts,
-                                        const contacts::ContactNameMap& names) {
-  std::vector<GroupChatStats> groups;
-  std::vector<std::pair<std::int64_t, ChatCount>> chats;
-  for (const auto& entry : counts) {
-    if (entry.second.total > 0) chats.push_back(entry);
-  }
-  std::sort(chats.begin(), chats.end(), [](const auto& a, const auto& b) {
-    return a.second.total != b.second.total ? a.second.total > b.second.total : a.first < b.first;
-  });
-  auto stmt = db.prepare(kYearChatQuery);
-  if (!stmt) return groups;
-  sqlite::Statement& query = stmt.value();
-  for (const auto& [chat_id, count] : chats) {
-    query.reset();
-    if (!query.bind_int64(1, chat_id) || !query.bind_int64(2, count.total) || !query.bind_int64(3, count.yours)) {
-      continue;
-    }
-    if (query.step() == sqlite::Step::row) add_year_group(db, query, names, groups);
+  while (query.step() == sqlite::Step::row) {
+    auto chat_id = query.integer(0);
+    auto total = query.integer(4);
+    auto yours = query.integer(5);
+    if (!chat_id || !total || !yours) continue;
+    std::string identifier(query.text(1).value_or(""));
+    // The query lets any identifier LIKE 'chat%' (case-blind) or any group id
+    // through; a conversation with fewer than two others is a group only when
+    // its identifier really begins with lower-case "chat".
+    if (query.integer(6).value_or(0) < 2 && identifier.rfind("chat", 0) != 0) continue;
+    GroupChatStats stats = read_stats(db, query, *chat_id, *total, *yours, names);
+    stats.chatId = std::move(identifier);
+    groups.push_back(std::move(stats));
   }
   return groups;
 }
@@ -243,20 +204,15 @@ std::string utc_month_name(std::int64_t messages_nanoseconds) {
   return std::string(kMonthNames[ym.month - 1]) + " " + std::to_string(ym.year);
 }
 
-bool year_query_available(const sqlite::Database& db) { return db.prepare(kYearQuery).ok(); }
-
-GroupChatInsights analyze_group_chats(const sqlite::Database& db, std::int32_t year, bool narrow,
-                                      const YearChatCounts* year_counts) {
+GroupChatInsights analyze_group_chats(const sqlite::Database& db, std::int32_t year, bool narrow) {
   const contacts::ContactNameMap names = contacts::load_contact_names();
-  return analyze_group_chats(db, year, names, graveyard_cutoff(local_wall_clock_seconds()), narrow, year_counts);
+  return analyze_group_chats(db, year, names, graveyard_cutoff(local_wall_clock_seconds()), narrow);
 }
 
 GroupChatInsights analyze_group_chats(const sqlite::Database& db, std::int32_t year,
-                                      const contacts::ContactNameMap& names, std::int64_t cutoff, bool narrow,
-                                      const YearChatCounts* year_counts) {
+                                      const contacts::ContactNameMap& names, std::int64_t cutoff, bool narrow) {
   GroupChatInsights insights;
-  const std::vector<GroupChatStats> groups =
-      year_counts ? year_groups(db, *year_counts, names) : year_groups(db, year, names);
+  const std::vector<GroupChatStats> groups = year_groups(db, year, names);
   insights.totalGroups = static_cast<std::int64_t>(groups.size());
 
   const GroupChatStats* top = nullptr;

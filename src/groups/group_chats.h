@@ -5,9 +5,7 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
-#include <unordered_map>
 
 #include "analysis/sqlite_db.h"
 #include "analysis/stats.h"
@@ -18,30 +16,15 @@ namespace chatbloomed::groups {
 // Never fails: every trouble inside leaves parts of the record empty.
 // Loads a Contacts name map of its own and takes the graveyard cut-off from
 // the local wall clock now.
-// Messages per conversation in the year's UTC window, counted by a caller that
-// reads those messages anyway, exactly as the year query would count them:
-// one per (conversation, message) join row, `yours` where is_from_me = 1.
-struct ChatCount {
-  std::int64_t total = 0;
-  std::int64_t yours = 0;
-};
-using YearChatCounts = std::unordered_map<std::int64_t, ChatCount>;
-
-// `narrow` picks the cheaper, equivalent form of the graveyard query. With
-// `year_counts`, the year list is built from them instead of by the year query.
-GroupChatInsights analyze_group_chats(const sqlite::Database& db, std::int32_t year, bool narrow = true,
-                                      const YearChatCounts* year_counts = nullptr);
-
-// True iff the year query can run on `db` (its tables and columns exist);
-// counts gathered elsewhere stand in for it only then.
-bool year_query_available(const sqlite::Database& db);
+// `narrow` picks the cheaper, equivalent form of the graveyard query.
+GroupChatInsights analyze_group_chats(const sqlite::Database& db, std::int32_t year, bool narrow = true);
 
 // The same with the name map and the graveyard cut-off given: only groups
 // whose last message date is below `graveyard_cutoff` (Messages nanoseconds)
 // can be the graveyard.
 GroupChatInsights analyze_group_chats(const sqlite::Database& db, std::int32_t year,
                                       const contacts::ContactNameMap& names, std::int64_t graveyard_cutoff,
-                                      bool narrow = true, const YearChatCounts* year_counts = nullptr);
+                                      bool narrow = true);
 
 // The graveyard cut-off for a local wall-clock reading given as seconds since
 // 1970-01-01 00:00:00 of that wall clock (as if it were UTC): 90 days
