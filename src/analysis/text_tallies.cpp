@@ -92,8 +92,35 @@ bool TextTallies::is_stop_word(std::string_view word) const {
 }
 
 void TextTallies::add(std::string_view text) {
+  // Most texts are plain ASCII: no emoji can be in them, and their words
+  // need neither decoding nor ICU.
+  bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii) {
+    add_ascii_words(text);
+    return;
+  }
   add_emojis(text);
   add_words(m_lower.lower(text));
+}
+
+void TextTallies::add_ascii_words(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (!ascii_word_char(static_cast<unsigned char>(text[i]))) {
+      ++i;
+      continue;
+    }
+    std::size_t start = i;
+    bool letters_only = true;
+    for (; i < text.size() && ascii_word_char(static_cast<unsigned char>(text[i])); ++i) {
+      unsigned char c = static_cast<unsigned char>(text[i]);
+      letters_only = letters_only && ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
+    }
+    if (!letters_only || i - start < 2) continue;
+    m_word.assign(text.substr(start, i - start));
+    for (char& c : m_word) c = static_cast<char>(c | 0x20);
+    if (!is_stop_word(m_word)) bump(m_words, m_word);
+  }
 }
 
 void TextTallies::add_emojis(std::string_view text) {

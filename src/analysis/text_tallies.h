@@ -46,6 +46,7 @@ class TextTallies {
 
   void add_emojis(std::string_view text);
   void add_words(std::string_view lower);
+  void add_ascii_words(std::string_view text);
   static void bump(Tally& tally, std::string_view key);
   bool is_stop_word(std::string_view word) const;
 
@@ -53,6 +54,7 @@ class TextTallies {
   Tally m_words;
   std::vector<std::string_view> m_stop_words;  // sorted, for binary search
   LowerCaser m_lower;
+  std::string m_word;  // reused for each ASCII word
 };
 
 }  // namespace chatbloomed

@@ -36,19 +36,20 @@ constexpr std::string_view kGraveyardQuery =
 // The same rows as kGraveyardQuery, reading far less: two conditions that
 // drop only conversations the HAVING clause would drop anyway are checked
 // first and cheaply, so that the all-time aggregate runs for few of them.
-// A conversation with at most 150 join rows can't have more than 150
-// messages; one with a message dated at or after the cut-off can't have its
+// A conversation with a message dated at or after the cut-off can't have its
 // latest message before it (MAX orders values as >= compares them, text and
-// blobs above numbers). The recent messages come from the date index.
+// blobs above numbers); those recent messages come from the date index.
+// Of the rest, one with at most 150 join rows can't have more than 150
+// messages, which its join rows' index tells without reading any message.
 constexpr std::string_view kGraveyardQueryNarrow =
     "SELECT c.ROWID as chat_id, c.chat_identifier, c.display_name, COUNT(m.ROWID) as total_messages, "
     "SUM(CASE WHEN m.is_from_me = 1 THEN 1 ELSE 0 END) as your_messages, MAX(m.date) as last_message_date, "
     "(SELECT COUNT(DISTINCT chj.handle_id) FROM chat_handle_join chj WHERE chj.chat_id = c.ROWID) as "
     "participant_count FROM chat c JOIN chat_message_join cmj ON c.ROWID = cmj.chat_id JOIN message m ON "
     "cmj.message_id = m.ROWID WHERE (c.chat_identifier LIKE 'chat%' OR c.group_id IS NOT NULL) "
-    "AND c.ROWID IN (SELECT chat_id FROM chat_message_join GROUP BY chat_id HAVING COUNT(*) > 150) "
     "AND c.ROWID NOT IN (SELECT recent.chat_id FROM message r JOIN chat_message_join recent ON "
-    "recent.message_id = r.ROWID WHERE r.date >= ?1 AND recent.chat_id IS NOT NULL) GROUP BY c.ROWID "
+    "recent.message_id = r.ROWID WHERE r.date >= ?1 AND recent.chat_id IS NOT NULL) "
+    "AND (SELECT COUNT(*) FROM chat_message_join joined WHERE joined.chat_id = c.ROWID) > 150 GROUP BY c.ROWID "
     "HAVING total_messages > 150 AND last_message_date < ?1 ORDER BY total_messages DESC, c.ROWID ASC LIMIT 1";
 
 constexpr std::string_view kMembersQuery =
