@@ -277,7 +277,8 @@ struct Series {
 
 // The figures of one store.
 struct Samples {
-  Series message_query, group_year_query, graveyard_query, prescribed, contacts, group_insights, analysis, tool;
+  Series message_query, group_year_query, graveyard_query, prescribed, contacts, group_insights, analysis, analysis_full,
+      tool;
   std::vector<double> tool_rss;
   std::int64_t message_rows = 0, group_rows = 0, graveyard_rows = 0;
 };
@@ -309,7 +310,14 @@ Samples measure(Launcher& launcher, const fs::path& home, int year, int reps) {
     Took contacts = time_it([&] { g_sink = g_sink + chatbloomed::contacts::load_contact_names().size(); });
     Took groups = time_it([&] {
       Database db = open_store(home);
-      g_sink = g_sink + static_cast<std::uint64_t>(chatbloomed::groups::analyze_group_chats(db, year).totalGroups);
+      // The prescribed group queries: in the analysis itself the year list
+      // comes from counts the scan gathers, so it can't be timed apart.
+      g_sink = g_sink + static_cast<std::uint64_t>(chatbloomed::groups::analyze_group_chats(db, year, false).totalGroups);
+    });
+    Took analysis_full = time_it([&] {
+      auto result = chatbloomed::analyze_messages(year, chatbloomed::ReadOptions{false, false});
+      if (!result) die("analyze_messages failed: " + result.error());
+      g_sink = g_sink + static_cast<std::uint64_t>(result.value().totalMessages);
     });
     Took analysis = time_it([&] {
       auto result = chatbloomed::analyze_messages(year);
@@ -325,6 +333,7 @@ Samples measure(Launcher& launcher, const fs::path& home, int year, int reps) {
     s.contacts.add(contacts);
     s.group_insights.add(groups);
     s.analysis.add(analysis);
+    s.analysis_full.add(analysis_full);
     s.tool.add(tool.took);
     s.tool_rss.push_back(tool.max_rss_mib);
   }
@@ -505,7 +514,7 @@ int main(int argc, char** argv) {
                 << cell(without, true) << " | " << cell(without, false) << " |\n";
     };
     auto scan = [](const Samples& s, bool cpu) {
-      return s.analysis.of(cpu) - s.contacts.of(cpu) - s.group_insights.of(cpu);
+      return s.analysis_full.of(cpu) - s.contacts.of(cpu) - s.group_insights.of(cpu);
     };
     row("floor: message query, 4 columns read (" + grouped(with.message_rows) + " rows)",
         [](const Samples& s, bool cpu) { return ms(s.message_query.of(cpu)); });
@@ -523,9 +532,11 @@ int main(int argc, char** argv) {
         [](const Samples& s, bool cpu) { return times(s.analysis.of(cpu) / s.prescribed.of(cpu)); });
     row("part: Contacts, load_contact_names (twice per analysis)",
         [](const Samples& s, bool cpu) { return ms(s.contacts.of(cpu)); });
-    row("part: group insights, analyze_group_chats (one Contacts load included)",
+    row("analyze_messages reading every message, prescribed statements",
+        [](const Samples& s, bool cpu) { return ms(s.analysis_full.of(cpu)); });
+    row("part: group insights, prescribed queries (one Contacts load included)",
         [](const Samples& s, bool cpu) { return ms(s.group_insights.of(cpu)); });
-    row("part: scan + assembly = analysis − Contacts − group insights",
+    row("part: per-row scan + assembly = that analysis − Contacts − group insights",
         [&](const Samples& s, bool cpu) { return ms(scan(s, cpu)); });
     row("scan + assembly ÷ floor (target ≤ 1.30×)",
         [&](const Samples& s, bool cpu) { return times(scan(s, cpu) / s.message_query.of(cpu)); });
