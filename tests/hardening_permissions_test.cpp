@@ -115,7 +115,7 @@ TEST_F(Permissions, UnreadableStoreIsPermissionDenied) {
 }
 
 TEST_F(Permissions, FolderThatCannotBeEnteredHidesTheStore) {
-  set_mode(messages_dir(), fs::perms::owner_all);
+  set_mode(messages_dir(), fs::perms::none);
   EXPECT_EQ(as_unprivileged(check_then_analyze),
             "not_found | Failed to open database: unable to open database file: " + m_home.messages_db().string());
 }
@@ -123,8 +123,9 @@ TEST_F(Permissions, FolderThatCannotBeEnteredHidesTheStore) {
 TEST_F(Permissions, ReadingNeedsNoRightToListOrWriteTheFolder) {
   // Search right only: the folder can't be listed and nothing can be made
   // in it, as it would have to be if reading wrote anything beside the store.
-  set_mode(messages_dir(), kTraversable & ~fs::perms::owner_all);
-  set_mode(m_home.contacts_dir(), kTraversable & ~fs::perms::owner_all);
+  constexpr fs::perms kSearchOnly = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+  set_mode(messages_dir(), kSearchOnly);
+  set_mode(m_home.contacts_dir(), kSearchOnly);
   EXPECT_EQ(as_unprivileged(check_then_analyze), "ok | record with 1 messages, top name Alex");
 }
 

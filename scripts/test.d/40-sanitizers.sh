@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The whole C++ suite again, built with AddressSanitizer and
 # UndefinedBehaviorSanitizer into build-asan/; any report fails the run.
-# The window itself is left out: it adds nothing the suite reaches.
+# Only what the suite runs is built: the window, the demo tools and the
+# benchmarks add nothing the tests reach.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/../.."
 
@@ -10,7 +11,7 @@ dir=build-asan
 
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCHATBLOOMED_SANITIZE=ON \
   -DCHATBLOOMED_BUILD_APP=OFF -DCHATBLOOMED_BUILD_TESTS=ON >/dev/null
-cmake --build "$dir" -j "$jobs"
+cmake --build "$dir" -j "$jobs" --target chatbloomed_tests chatbloomed-analyze
 
 # LeakSanitizer stops the process the way a debugger does; some containers
 # forbid that. Find out with a program that leaks on purpose, and say so
