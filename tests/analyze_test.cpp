@@ -44,13 +44,10 @@ TEST_F(AnalyzeTest, YearWithoutMessagesGivesAnEmptyRecord) {
   MessagesStore store(m_home);
   auto h = store.add_handle("+15550100001");
   store.sent(h, to_nanos(apple_seconds_utc(2024, 6, 1)), "last year");
-  EXPECT_EQ(to_json(analyze_messages(2025).value()),
-            R"({"year":2025,"totalMessagesSent":0,"totalMessagesReceived":0,"totalMessages":0,"uniqueContacts":0,)"
-            R"("topContacts":[],"timesLeftOnRead":0,"timesYouLeftOnRead":0,"leftOnReadKing":null,)"
-            R"("youGhostedMost":null,"totalEmojis":0,"topEmojis":[],"topWords":[],"groupChatInsights":)"
-            R"({"mostActive":null,"yourTopGroup":null,"theCarrier":null,"theLurker":null,"graveyard":null,)"
-            R"("totalGroupMessages":0,"totalGroups":0},"messagesByHour":{},"peakHour":0,"doubleTextsSent":0,)"
-            R"("messagesPerDay":0.0,"topContactPercentage":0.0})");
+  // Every field at its empty value; the JSON test pins what that looks like.
+  BloomedStats empty;
+  empty.year = 2025;
+  EXPECT_EQ(to_json(analyze_messages(2025).value()), to_json(empty));
 }
 
 TEST_F(AnalyzeTest, GapsBetweenMessagesOfOneHandle) {
