@@ -1,0 +1,177 @@
+// Sent texts and archived bodies of arbitrary bytes. The input is cut at each
+// 0xFF byte (never part of UTF-8) into texts; every text goes through the
+// UTF-8 test as the scan does, the valid ones into the tallies, and every
+// piece is also read as an archived body. Checked against references: the
+// UTF-8 test against a decoder written from the Unicode tables, the reusable
+// lower-caser against the one-shot one, and the tallies against the word and
+// emoji rules applied plainly, code point by code point.
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "analysis/text_tallies.h"
+#include "analysis/typedstream.h"
+#include "analysis/unicode_text.h"
+#include "fuzz_support.h"
+
+namespace chatbloomed::fuzz {
+namespace {
+
+// Well-formed UTF-8 by the table of well-formed byte sequences: no overlong
+// forms, no surrogates, nothing above U+10FFFF.
+bool reference_utf8(std::string_view text) {
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  std::size_t n = text.size();
+  for (std::size_t i = 0; i < n;) {
+    unsigned char b = s[i];
+    std::size_t len;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (b < 0x80) {
+      ++i;
+      continue;
+    } else if (b >= 0xC2 && b <= 0xDF) {
+      len = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      len = 3;
+      if (b == 0xE0) lo = 0xA0;
+      if (b == 0xED) hi = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      len = 4;
+      if (b == 0xF0) lo = 0x90;
+      if (b == 0xF4) hi = 0x8F;
+    } else {
+      return false;
+    }
+    if (n - i < len) return false;
+    if (s[i + 1] < lo || s[i + 1] > hi) return false;
+    for (std::size_t k = 2; k < len; ++k) {
+      if (s[i + k] < 0x80 || s[i + k] > 0xBF) return false;
+    }
+    i += len;
+  }
+  return true;
+}
+
+// The code points of valid UTF-8 with the byte offset each starts at.
+std::vector<std::pair<char32_t, std::size_t>> code_points(std::string_view text) {
+  std::vector<std::pair<char32_t, std::size_t>> out;
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  for (std::size_t i = 0; i < text.size();) {
+    unsigned char b = s[i];
+    std::size_t len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    char32_t c = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
+    for (std::size_t k = 1; k < len; ++k) c = (c << 6) | (s[i + k] & 0x3F);
+    out.emplace_back(c, i);
+    i += len;
+  }
+  return out;
+}
+
+constexpr std::string_view kStopWords[] = {
+    "the", "a", "an", "and", "or", "but", "in", "on", "at", "to", "for", "of", "is", "it", "you", "that", "was",
+    "are", "be", "have", "has", "had", "do", "does", "did", "will", "would", "could", "should", "may", "might",
+    "must", "i", "me", "my", "we", "our", "he", "she", "they", "them", "his", "her", "its", "their", "this", "what",
+    "which", "who", "when", "where", "why", "how", "im", "dont", "like", "know", "think", "want", "just", "get",
+    "got", "can", "your", "about", "from", "with", "as", "if", "not", "so", "up", "out"};
+
+using Tally = std::map<std::string, std::int64_t>;
+
+// The tallies' rules applied plainly, one code point at a time: maximal runs
+// of emoji code points in the text as sent, and maximal runs of word
+// characters in the lower-cased text that are two or more of a to z.
+struct Reference {
+  Tally emojis, words;
+
+  template <class Member>
+  static void runs(std::string_view text, Member member, const std::function<void(std::string_view)>& found) {
+    auto points = code_points(text);
+    std::size_t start = std::string_view::npos;
+    for (std::size_t k = 0; k <= points.size(); ++k) {
+      bool in = k < points.size() && member(points[k].first);
+      std::size_t at = k < points.size() ? points[k].second : text.size();
+      if (in && start == std::string_view::npos) start = at;
+      if (!in && start != std::string_view::npos) {
+        found(text.substr(start, at - start));
+        start = std::string_view::npos;
+      }
+    }
+  }
+
+  void add(std::string_view text) {
+    runs(text, TextTallies::is_emoji, [this](std::string_view run) { ++emojis[std::string(run)]; });
+    const std::string lower = to_lower_full(text);
+    runs(lower, TextTallies::is_word_char, [this](std::string_view run) {
+      bool letters = run.size() >= 2;
+      for (char c : run) letters = letters && c >= 'a' && c <= 'z';
+      bool stop = false;
+      for (std::string_view word : kStopWords) stop = stop || run == word;
+      if (letters && !stop) ++words[std::string(run)];
+    });
+  }
+};
+
+template <class Entry, class Key>
+void check_top(const std::vector<Entry>& top, Key key, const Tally& expected, std::size_t limit,
+               const std::string& input) {
+  FUZZ_CHECK(top.size() == std::min(limit, expected.size()), input);
+  std::int64_t previous = INT64_MAX;
+  Tally listed;
+  for (const Entry& e : top) {
+    FUZZ_CHECK(e.count <= previous, input);
+    previous = e.count;
+    auto it = expected.find(e.*key);
+    FUZZ_CHECK(it != expected.end() && it->second == e.count, e.*key);
+    listed[e.*key] = e.count;
+  }
+  // With no more entries than the list holds, which ones make it is settled.
+  if (expected.size() <= limit) FUZZ_CHECK(listed == expected, input);
+}
+
+void check_results(const TextTallies& tallies, const Reference& reference, const std::string& input) {
+  check_top(tallies.top_words(), &WordCount::word, reference.words, 20, input);
+  check_top(tallies.top_emojis(), &EmojiCount::emoji, reference.emojis, 10, input);
+  std::int64_t runs = 0;
+  for (const auto& [run, count] : reference.emojis) runs += count;
+  FUZZ_CHECK(tallies.total_emojis() == runs, input);
+}
+
+}  // namespace
+}  // namespace chatbloomed::fuzz
+
+using namespace chatbloomed;
+using namespace chatbloomed::fuzz;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string input(reinterpret_cast<const char*>(data), size);
+  TextTallies tallies;
+  LowerCaser caser;
+  Reference reference;
+  std::string_view rest = input;
+  for (;;) {
+    std::size_t cut = rest.find('\xFF');
+    std::string_view text = rest.substr(0, cut);
+    bool valid = is_valid_utf8(text);
+    FUZZ_CHECK(valid == reference_utf8(text), std::string(text));
+    if (valid) {
+      tallies.add(text);
+      reference.add(text);
+      std::string once = to_lower_full(text);
+      FUZZ_CHECK(caser.lower(text) == once, std::string(text));
+    }
+    if (auto body = typedstream_text(text)) {
+      FUZZ_CHECK(body->data() >= text.data() && body->data() + body->size() <= text.data() + text.size(),
+                 std::string(text));
+      FUZZ_CHECK(is_valid_utf8(*body), std::string(*body));
+      tallies.add(*body);
+      reference.add(*body);
+    }
+    if (cut == std::string_view::npos) break;
+    rest.remove_prefix(cut + 1);
+  }
+  check_results(tallies, reference, input);
+  return 0;
+}
