@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # The whole C++ suite again, built with AddressSanitizer and
 # UndefinedBehaviorSanitizer into build-asan/; any report fails the run.
-# Only what the suite runs is built: the window, the demo tools and the
-# benchmarks add nothing the tests reach.
+# The window is left out: nothing in the suite starts it.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/../.."
 
@@ -11,7 +10,7 @@ dir=build-asan
 
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCHATBLOOMED_SANITIZE=ON \
   -DCHATBLOOMED_BUILD_APP=OFF -DCHATBLOOMED_BUILD_TESTS=ON >/dev/null
-cmake --build "$dir" -j "$jobs" --target chatbloomed_tests chatbloomed-analyze
+cmake --build "$dir" -j "$jobs"
 
 # Leak checks only where LeakSanitizer can run; the probe says why not.
 compiler=$(sed -n 's/^CMAKE_C_COMPILER:[A-Z]*=//p' "$dir/CMakeCache.txt")
