@@ -26,6 +26,24 @@ const button = (page, selector) => page.evaluate((s) => {
 }, selector);
 const sendButton = (row) => `.bloomed-card.active .share-contact:nth-child(${row}) .share-contact-btn`;
 const COPY = '.bloomed-card.active .share-btn';
+// Clipboard writes settle in real time, not on the page's fake clock, and the
+// page starts its timers only once a write has settled: wait for that before
+// moving the clock, or a busy machine makes the timers late.
+async function clickAndCopy(page, selector) {
+  await page.evaluate(() => {
+    if (window.__settledWrites !== undefined) return;
+    window.__settledWrites = 0;
+    const write = navigator.clipboard.writeText.bind(navigator.clipboard);
+    navigator.clipboard.writeText = (text) => write(text).finally(() => { window.__settledWrites++; });
+  });
+  const before = await page.evaluate(() => window.__settledWrites);
+  await clickAt(page, selector);
+  for (let tries = 0; tries < 500; tries++) {
+    if (await page.evaluate(() => window.__settledWrites) > before) return;
+    await new Promise((done) => setTimeout(done, 10));
+  }
+  throw new Error(`clicking ${selector} wrote nothing to the clipboard`);
+}
 const imessageCalls = async (page) => (await bridgeCalls(page)).filter(([name]) => name === 'open_imessage');
 
 test('the share address is a bare host name', () => {
@@ -35,12 +53,12 @@ test('the share address is a bare host name', () => {
 test('Copy Link puts the share address alone on the clipboard and resets after 2000 ms', async () => {
   const { page, context } = await openFinale();
   await page.evaluate(() => navigator.clipboard.writeText('something else'));
-  await clickAt(page, COPY);
+  await clickAndCopy(page, COPY);
   assert.equal(await clipboard(page), SHARE_URL);
   assert.equal(await button(page, COPY), '✓ Copied! [copied]');
 
   await page.clock.runFor(1500);
-  await clickAt(page, COPY); // a second press runs its own reset
+  await clickAndCopy(page, COPY); // a second press runs its own reset
   await page.clock.runFor(499);
   assert.equal(await button(page, COPY), '✓ Copied! [copied]');
   await page.clock.runFor(1);
@@ -60,7 +78,7 @@ test('Send copies the share message, waits 300 ms, opens the conversation, and r
   for (const { row, identifier } of cases) {
     await t.test(`row ${row}`, async () => {
       const { page, context } = await openFinale({ bridge: { open_imessage: ['hold'] } });
-      await clickAt(page, sendButton(row));
+      await clickAndCopy(page, sendButton(row));
       assert.equal(await clipboard(page), SHARE_MESSAGE);
       assert.equal(await button(page, sendButton(row)), 'Copied! [copied]');
       await page.clock.runFor(299);
@@ -85,7 +103,7 @@ test('a failed conversation hand-off leaves the message on the clipboard and say
   const error = 'Command open_imessage not allowed by ACL';
   const { page, context, consoleLines } = await openFinale({ bridge: { open_imessage: [{ error }] } });
   await page.evaluate(() => navigator.clipboard.writeText('something else'));
-  await clickAt(page, sendButton(3));
+  await clickAndCopy(page, sendButton(3));
   await page.clock.runFor(300);
   assert.deepEqual(await imessageCalls(page), [['open_imessage', { phoneOrEmail: '+15557654321' }]]);
   assert.deepEqual(consoleLines, ['Failed to open iMessage: ' + error]);
