@@ -37,10 +37,14 @@ async function clickAndCopy(page, selector) {
     navigator.clipboard.writeText = (text) => write(text).finally(() => { window.__settledWrites++; });
   });
   const before = await page.evaluate(() => window.__settledWrites);
-  await clickAt(page, selector);
-  for (let tries = 0; tries < 500; tries++) {
-    if (await page.evaluate(() => window.__settledWrites) > before) return;
-    await new Promise((done) => setTimeout(done, 10));
+  // A click can land while the card is still sliding in and miss; a write
+  // takes milliseconds, so after a second without one, click again.
+  for (let attempt = 0; attempt < 3; attempt++) {
+    await clickAt(page, selector);
+    for (let tries = 0; tries < 100; tries++) {
+      if (await page.evaluate(() => window.__settledWrites) > before) return;
+      await new Promise((done) => setTimeout(done, 10));
+    }
   }
   throw new Error(`clicking ${selector} wrote nothing to the clipboard`);
 }
