@@ -34,15 +34,15 @@
 #include <vector>
 
 #include "analysis/analyze.h"
-#include "analysis/sqlite_db.h"
+#include "base/sqlite_db.h"
 #include "contacts/contacts.h"
 #include "demo_history.h"
 #include "groups/group_chats.h"
 
 namespace {
 namespace fs = std::filesystem;
-using chatbloomed::sqlite::Database;
-using chatbloomed::sqlite::Step;
+using chatbloomed::base::Database;
+using chatbloomed::base::Step;
 
 // The statements as the analysis is specified to run them. They stay
 // literal here so that the figures keep one fixed reference, whatever forms
@@ -63,8 +63,6 @@ constexpr std::string_view kGraveyardQuery =
     "WHERE (c.chat_identifier LIKE 'chat%' OR c.group_id IS NOT NULL) GROUP BY c.ROWID HAVING total_messages > "
     "150 AND last_message_date < ? ORDER BY total_messages DESC LIMIT 1";
 
-constexpr std::int64_t kAppleEpoch = 978'307'200;
-constexpr std::int64_t kNanos = 1'000'000'000;
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -107,7 +105,7 @@ volatile std::uint64_t g_sink = 0;
 
 // Steps a prepared statement to the end, reading every column the way the
 // product reads it; returns the number of rows.
-std::int64_t drain(chatbloomed::sqlite::Statement& stmt) {
+std::int64_t drain(chatbloomed::base::Statement& stmt) {
   std::int64_t rows = 0;
   std::uint64_t sink = 0;
   const int columns = sqlite3_column_count(stmt.handle());
@@ -142,19 +140,14 @@ Database open_store(const fs::path& home) {
   return std::move(db.value());
 }
 
-std::int64_t year_start_nanos(int year) {
-  std::tm tm{};
-  tm.tm_year = year - 1900;
-  tm.tm_mday = 1;
-  return (static_cast<std::int64_t>(timegm(&tm)) - kAppleEpoch) * kNanos;
-}
+std::int64_t year_start_nanos(int year) { return chatbloomed::base::utc_year_window(year).start; }
 
 // Local wall-clock time 90 days ago, read as if it were UTC, in nanoseconds.
 std::int64_t graveyard_cutoff() {
   std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
-  return (static_cast<std::int64_t>(now) + local.tm_gmtoff - 90 * 86'400 - kAppleEpoch) * kNanos;
+  return chatbloomed::groups::graveyard_cutoff(static_cast<std::int64_t>(now) + local.tm_gmtoff);
 }
 
 struct ProcessFigures {
@@ -315,12 +308,12 @@ Samples measure(Launcher& launcher, const fs::path& home, int year, int reps) {
       g_sink = g_sink + static_cast<std::uint64_t>(chatbloomed::groups::analyze_group_chats(db, year, false).totalGroups);
     });
     Took analysis_full = time_it([&] {
-      auto result = chatbloomed::analyze_messages(year, chatbloomed::ReadOptions{false, false});
+      auto result = chatbloomed::analysis::analyze_messages(year, chatbloomed::analysis::ReadOptions{false, false});
       if (!result) die("analyze_messages failed: " + result.error());
       g_sink = g_sink + static_cast<std::uint64_t>(result.value().totalMessages);
     });
     Took analysis = time_it([&] {
-      auto result = chatbloomed::analyze_messages(year);
+      auto result = chatbloomed::analysis::analyze_messages(year);
       if (!result) die("analyze_messages failed: " + result.error());
       g_sink = g_sink + static_cast<std::uint64_t>(result.value().totalMessages);
     });

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/unicode_text.h"
+#include "base/unicode_text.h"
 #include "contacts/contacts.h"
 #include "fuzz_support.h"
 
@@ -24,7 +24,7 @@ namespace chatbloomed::fuzz {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::Value;
+using fixture::Value;
 
 fs::path contacts_dir() { return fuzz_home() / "Library/Application Support/AddressBook"; }
 
@@ -68,7 +68,7 @@ contacts::ContactNameMap reference_map(sqlite3* db) {
       if (!key || name.empty()) continue;
       std::vector<std::string> keys;
       if (phone) keys = {reference_normalize(*key), *key};
-      else keys = {to_lower_full(*key)};
+      else keys = {base::to_lower_full(*key)};
       for (const std::string& k : keys) {
         if (!k.empty()) map[k] = name;
       }
@@ -86,7 +86,7 @@ contacts::ContactNameMap reference_map(sqlite3* db) {
 
 // Builds the store the input describes; returns the map it should give.
 contacts::ContactNameMap build_store(const fs::path& path, ByteReader& in, std::uint8_t flags) {
-  testing::SqliteFile db(path);
+  fixture::SqliteFile db(path);
   db.exec("PRAGMA journal_mode=MEMORY");
   std::string type = (flags & 0x10) ? " VARCHAR" : "";
   bool records = !(flags & 0x02), phones = !(flags & 0x04), emails = !(flags & 0x08);

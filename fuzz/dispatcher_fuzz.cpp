@@ -21,10 +21,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-using testing::apple_seconds_utc;
-using testing::to_nanos;
+using fixture::apple_seconds_utc;
+using fixture::to_nanos;
 
-constexpr std::string_view kCommands[] = {"check_permissions", "open_system_settings", "analyze_messages",
+constexpr std::string_view kCommands[] = {"check_permissions", "open_system_settings", "analysis::analyze_messages",
                                           "open_imessage"};
 
 bool is_command(std::string_view name) {
@@ -49,7 +49,7 @@ void check_reply(const app::Reply& reply, std::string_view input) {
 }
 
 void make_store() {
-  testing::MessagesStore store(fuzz_home() / "Library/Messages/chat.db");
+  fixture::MessagesStore store(fuzz_home() / "Library/Messages/chat.db");
   auto alex = store.add_handle("+15550100110");
   auto sam = store.add_handle("sam@example.org");
   auto group = store.add_chat(std::string("chat42"));
@@ -60,7 +60,7 @@ void make_store() {
     store.join_message(group, store.sent(day % 2 ? alex : sam, at, "see you at the beach 🏖️"));
     store.join_message(group, store.received(alex, at + 600'000'000'000, "sure thing"));
   }
-  testing::ContactsStore contacts(fuzz_home() / "Library/Application Support/AddressBook/AddressBook-v22.abcddb");
+  fixture::ContactsStore contacts(fuzz_home() / "Library/Application Support/AddressBook/AddressBook-v22.abcddb");
   contacts.add_phone(contacts.add_card(std::string("Alex"), std::string("Kim")), std::string("(555) 010-0110"));
 }
 

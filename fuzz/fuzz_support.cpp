@@ -134,8 +134,8 @@ std::string ByteReader::rest() {
   return out;
 }
 
-testing::Value ByteReader::value(bool dates) {
-  using testing::Value;
+fixture::Value ByteReader::value(bool dates) {
+  using fixture::Value;
   std::uint8_t tag = byte();
   // Dates lean on the date forms; other columns spread over all kinds.
   if (dates && tag < 0x80) {
@@ -164,12 +164,12 @@ testing::Value ByteReader::value(bool dates) {
       return Value(kReals[below(std::size(kReals))]);
     }
     case 6: return Value(bytes(40));
-    case 7: return Value(testing::Blob{bytes(40)});
+    case 7: return Value(fixture::Blob{bytes(40)});
     case 8: return Value(std::to_string(int64()));
     case 9: {
       std::string archived;
       demo::make_typedstream(bytes(40), archived);
-      return Value(testing::Blob{std::move(archived)});
+      return Value(fixture::Blob{std::move(archived)});
     }
     default: {
       // Near an edge, wrapping around the int64 ends as the store would see them.

@@ -56,7 +56,7 @@ class ByteReader {
   // included), TEXT and BLOB of any bytes, numbers written as text, and
   // archived bodies holding a string. `dates` biases integers towards the
   // year boundaries of 2024 to 2026, in seconds and in nanoseconds.
-  testing::Value value(bool dates = false);
+  fixture::Value value(bool dates = false);
 
  private:
   const std::uint8_t* m_data;

@@ -27,7 +27,7 @@
 #include <nlohmann/json.hpp>
 
 #include "analysis/analyze.h"
-#include "analysis/local_clock.h"
+#include "base/messages_time.h"
 #include "app/access_check.h"
 #include "fuzz_support.h"
 
@@ -35,7 +35,7 @@ namespace chatbloomed::fuzz {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::Value;
+using fixture::Value;
 
 // Zones with half- and quarter-hour offsets, half-hour daylight saving, the
 // largest offsets either way, and local mean times of the 1930s.
@@ -60,7 +60,7 @@ std::string message_columns(const Shape& shape) {
   return cols;
 }
 
-void create_tables(testing::SqliteFile& db, const Shape& shape) {
+void create_tables(fixture::SqliteFile& db, const Shape& shape) {
   auto type = [&](const char* t) { return shape.typed ? std::string(" ") + t : std::string(); };
   std::string message = "CREATE TABLE message (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, text" + type("TEXT") +
                         ", handle_id" + type("INTEGER DEFAULT 0") + ", is_from_me" + type("INTEGER DEFAULT 0") +
@@ -93,7 +93,7 @@ Value chat_identifier(ByteReader& in) {
 }
 
 // Fills the store; returns the integer dates written, for the clock check.
-std::vector<std::int64_t> fill(testing::SqliteFile& db, const Shape& shape, ByteReader& in) {
+std::vector<std::int64_t> fill(fixture::SqliteFile& db, const Shape& shape, ByteReader& in) {
   std::vector<std::int64_t> dates;
   db.exec("BEGIN");
   for (std::size_t n = in.below(8); n > 0; --n) {
@@ -145,10 +145,10 @@ std::vector<std::int64_t> fill(testing::SqliteFile& db, const Shape& shape, Byte
   return dates;
 }
 
-std::string record_json(const BloomedStats& stats) { return to_json(stats); }
+std::string record_json(const analysis::BloomedStats& stats) { return to_json(stats); }
 
 // What every record must satisfy, whatever the store held.
-void check_record(const BloomedStats& s, std::int32_t year) {
+void check_record(const analysis::BloomedStats& s, std::int32_t year) {
   const std::string json = record_json(s);
   FUZZ_CHECK(nlohmann::json::accept(json), json);
   FUZZ_CHECK(s.year == year, json);
@@ -185,7 +185,7 @@ void check_record(const BloomedStats& s, std::int32_t year) {
   FUZZ_CHECK(g.mostActive.has_value() == (g.totalGroups > 0), json);
   for (const auto* award : {&g.mostActive, &g.yourTopGroup, &g.theCarrier, &g.theLurker, &g.graveyard}) {
     if (!*award) continue;
-    const GroupChatStats& a = **award;
+    const groups::GroupChatStats& a = **award;
     FUZZ_CHECK(a.totalMessages > 0 && a.yourMessages >= 0 && a.yourMessages <= a.totalMessages, json);
     FUZZ_CHECK(a.yourPercentage >= 0.0 && a.yourPercentage <= 100.0, json);
   }
@@ -196,9 +196,9 @@ void check_record(const BloomedStats& s, std::int32_t year) {
 void check_clock(std::vector<std::int64_t> dates) {
   for (int pass = 0; pass < 2; ++pass) {
     if (pass == 1) std::sort(dates.begin(), dates.end());
-    LocalClock clock;
+    base::LocalClock clock;
     for (std::int64_t date : dates) {
-      std::int64_t unix_seconds = apple_date_seconds(date) + kAppleEpochOffset;
+      std::int64_t unix_seconds = base::apple_date_seconds(date) + base::kAppleEpochOffset;
       auto cached = clock.at(unix_seconds);
       std::time_t t = static_cast<std::time_t>(unix_seconds);
       std::tm tm{};
@@ -263,7 +263,7 @@ ReferenceCounts reference_scan(const fs::path& path, std::int32_t year) {
   return out;
 }
 
-void check_against_reference(const BloomedStats& s, const ReferenceCounts& ref) {
+void check_against_reference(const analysis::BloomedStats& s, const ReferenceCounts& ref) {
   const std::string json = record_json(s);
   FUZZ_CHECK(s.totalMessagesSent == ref.sent && s.totalMessagesReceived == ref.received, json);
   FUZZ_CHECK(s.doubleTextsSent == ref.double_texts, json);
@@ -305,8 +305,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool known_reason = status.reason == "ok" || status.reason == "permission_denied" ||
                         status.reason.rfind("error: ", 0) == 0 || status.reason.rfind("query_error: ", 0) == 0;
     FUZZ_CHECK(known_reason && status.has_access == (status.reason == "ok"), status.reason);
-    for (ReadOptions options : {ReadOptions{false, false}, ReadOptions{true, true}}) {
-      auto result = analyze_messages(2025, options);
+    for (analysis::ReadOptions options : {analysis::ReadOptions{false, false}, analysis::ReadOptions{true, true}}) {
+      auto result = analysis::analyze_messages(2025, options);
       if (result.ok()) check_record(result.value(), 2025);
     }
     return 0;
@@ -320,7 +320,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::vector<std::int64_t> dates;
   {
-    testing::SqliteFile db(store);
+    fixture::SqliteFile db(store);
     db.exec("PRAGMA journal_mode=MEMORY");
     create_tables(db, shape);
     dates = fill(db, shape, in);
@@ -328,8 +328,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check_clock(dates);
 
   for (std::int32_t year : {2025, other_year}) {
-    auto full = analyze_messages(year, ReadOptions{false, false});
-    auto narrow = analyze_messages(year, ReadOptions{true, true});
+    auto full = analysis::analyze_messages(year, analysis::ReadOptions{false, false});
+    auto narrow = analysis::analyze_messages(year, analysis::ReadOptions{true, true});
     FUZZ_CHECK(full.ok(), full.ok() ? "" : full.error());
     FUZZ_CHECK(narrow.ok(), narrow.ok() ? "" : narrow.error());
     check_record(full.value(), year);

@@ -15,7 +15,7 @@
 
 #include "analysis/text_tallies.h"
 #include "analysis/typedstream.h"
-#include "analysis/unicode_text.h"
+#include "base/unicode_text.h"
 #include "fuzz_support.h"
 
 namespace chatbloomed::fuzz {
@@ -102,9 +102,9 @@ struct Reference {
   }
 
   void add(std::string_view text) {
-    runs(text, TextTallies::is_emoji, [this](std::string_view run) { ++emojis[std::string(run)]; });
-    const std::string lower = to_lower_full(text);
-    runs(lower, TextTallies::is_word_char, [this](std::string_view run) {
+    runs(text, analysis::TextTallies::is_emoji, [this](std::string_view run) { ++emojis[std::string(run)]; });
+    const std::string lower = base::to_lower_full(text);
+    runs(lower, analysis::TextTallies::is_word_char, [this](std::string_view run) {
       bool letters = run.size() >= 2;
       for (char c : run) letters = letters && c >= 'a' && c <= 'z';
       bool stop = false;
@@ -131,9 +131,9 @@ void check_top(const std::vector<Entry>& top, Key key, const Tally& expected, st
   if (expected.size() <= limit) FUZZ_CHECK(listed == expected, input);
 }
 
-void check_results(const TextTallies& tallies, const Reference& reference, const std::string& input) {
-  check_top(tallies.top_words(), &WordCount::word, reference.words, 20, input);
-  check_top(tallies.top_emojis(), &EmojiCount::emoji, reference.emojis, 10, input);
+void check_results(const analysis::TextTallies& tallies, const Reference& reference, const std::string& input) {
+  check_top(tallies.top_words(), &analysis::WordCount::word, reference.words, 20, input);
+  check_top(tallies.top_emojis(), &analysis::EmojiCount::emoji, reference.emojis, 10, input);
   std::int64_t runs = 0;
   for (const auto& [run, count] : reference.emojis) runs += count;
   FUZZ_CHECK(tallies.total_emojis() == runs, input);
@@ -147,25 +147,25 @@ using namespace chatbloomed::fuzz;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string input(reinterpret_cast<const char*>(data), size);
-  TextTallies tallies;
-  LowerCaser caser;
+  analysis::TextTallies tallies;
+  base::LowerCaser caser;
   Reference reference;
   std::string_view rest = input;
   for (;;) {
     std::size_t cut = rest.find('\xFF');
     std::string_view text = rest.substr(0, cut);
-    bool valid = is_valid_utf8(text);
+    bool valid = base::is_valid_utf8(text);
     FUZZ_CHECK(valid == reference_utf8(text), std::string(text));
     if (valid) {
       tallies.add(text);
       reference.add(text);
-      std::string once = to_lower_full(text);
+      std::string once = base::to_lower_full(text);
       FUZZ_CHECK(caser.lower(text) == once, std::string(text));
     }
-    if (auto body = typedstream_text(text)) {
+    if (auto body = analysis::typedstream_text(text)) {
       FUZZ_CHECK(body->data() >= text.data() && body->data() + body->size() <= text.data() + text.size(),
                  std::string(text));
-      FUZZ_CHECK(is_valid_utf8(*body), std::string(*body));
+      FUZZ_CHECK(base::is_valid_utf8(*body), std::string(*body));
       tallies.add(*body);
       reference.add(*body);
     }

@@ -9,17 +9,17 @@
 #include "analysis/analyze.h"
 #include "support/fixture_store.h"
 
-namespace chatbloomed {
+namespace chatbloomed::analysis {
 namespace {
 
 using nlohmann::json;
-using testing::apple_seconds_local;
-using testing::apple_seconds_utc;
-using testing::Blob;
-using testing::MessagesStore;
-using testing::ScopedTimeZone;
-using testing::TempHome;
-using testing::to_nanos;
+using fixture::apple_seconds_local;
+using fixture::apple_seconds_utc;
+using fixture::Blob;
+using fixture::MessagesStore;
+using fixture::ScopedTimeZone;
+using fixture::TempHome;
+using fixture::to_nanos;
 
 constexpr std::int64_t kDay = 86'400;
 
@@ -290,16 +290,16 @@ TEST_F(AnalyzeTest, CommandLineToolPrintsTheRecordOrTheError) {
   MessagesStore store(m_home);
   auto h = store.add_handle("+15550100001");
   store.sent(h, to_nanos(apple_seconds_utc(2025, 8, 8, 8)), "tool works");
-  auto ok = testing::run_process({CHATBLOOMED_ANALYZE_TOOL, "--year", "2025"}, {{"TZ", "UTC"}});
+  auto ok = fixture::run_process({CHATBLOOMED_ANALYZE_TOOL, "--year", "2025"}, {{"TZ", "UTC"}});
   EXPECT_EQ(ok.exit_code, 0) << ok.err;
   EXPECT_EQ(ok.out, to_json(analyze_messages(2025).value()) + "\n");
 
   TempHome empty;
-  auto failed = testing::run_process({CHATBLOOMED_ANALYZE_TOOL, "--year", "2025"}, {{"HOME", empty.path().string()}});
+  auto failed = fixture::run_process({CHATBLOOMED_ANALYZE_TOOL, "--year", "2025"}, {{"HOME", empty.path().string()}});
   EXPECT_EQ(failed.exit_code, 1);
   EXPECT_EQ(failed.out, "");
   EXPECT_EQ(failed.err.rfind("Failed to open database: ", 0), 0u) << failed.err;
 }
 
 }  // namespace
-}  // namespace chatbloomed
+}  // namespace chatbloomed::analysis

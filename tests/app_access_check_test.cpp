@@ -24,9 +24,9 @@ namespace chatbloomed::app {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::MessagesStore;
-using testing::SqliteFile;
-using testing::TempHome;
+using fixture::MessagesStore;
+using fixture::SqliteFile;
+using fixture::TempHome;
 
 std::string check() { return to_json(check_permissions()); }
 

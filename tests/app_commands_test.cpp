@@ -19,8 +19,8 @@
 namespace chatbloomed::app {
 namespace {
 
-using testing::MessagesStore;
-using testing::TempHome;
+using fixture::MessagesStore;
+using fixture::TempHome;
 using namespace std::string_literals;
 
 // The reply as the page would see it: "resolve <json>" or "reject <text>".

@@ -75,7 +75,7 @@ class FakeOpener {
   }
 
  private:
-  testing::TempHome m_home;
+  fixture::TempHome m_home;
   std::string m_old_path;
 };
 

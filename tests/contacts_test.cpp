@@ -14,9 +14,9 @@ namespace chatbloomed::contacts {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ContactsStore;
-using testing::TempHome;
-using testing::Value;
+using fixture::ContactsStore;
+using fixture::TempHome;
+using fixture::Value;
 
 std::set<std::string> file_names(const fs::path& dir) {
   std::set<std::string> names;
@@ -107,8 +107,8 @@ TEST(LoadContactNames, ComposesDisplayNamesAndKeys) {
       {std::string("Alex"), nullptr, "(555) 010-0199", "Alex"},
       {std::string("Alex"), std::string(""), "555-0004", "Alex"},
       {std::string("  "), nullptr, "555-0005", "  "},
-      {testing::Blob{"Jo"}, std::string("Park"), "555-0006", "Park"},  // only TEXT is a name
-      {nullptr, testing::Blob{"Jo"}, "555-0007", std::nullopt},
+      {fixture::Blob{"Jo"}, std::string("Park"), "555-0006", "Park"},  // only TEXT is a name
+      {nullptr, fixture::Blob{"Jo"}, "555-0007", std::nullopt},
       {nullptr, nullptr, "555-0008", std::nullopt},
       {std::string(""), std::string(""), "555-0009", std::nullopt},
   };
@@ -118,7 +118,7 @@ TEST(LoadContactNames, ComposesDisplayNamesAndKeys) {
     store.add_email(card, "Mail" + c.number + "@Example.com");
   }
   auto lee = store.add_card(std::string("Dana"), std::string("Lee"));
-  store.add_phone(lee, testing::Blob{"5550100"});  // not text: skipped
+  store.add_phone(lee, fixture::Blob{"5550100"});  // not text: skipped
   store.add_email(lee, std::string("\u0130LKER@Example.com"));
 
   const ContactNameMap map = load_contact_names();

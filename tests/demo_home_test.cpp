@@ -11,16 +11,16 @@
 #include <string>
 
 #include "analysis/analyze.h"
-#include "analysis/sqlite_db.h"
+#include "base/sqlite_db.h"
 #include "analysis/typedstream.h"
 #include "support/fixture_store.h"
 
-namespace chatbloomed {
+namespace chatbloomed::analysis {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ScopedTimeZone;
-using testing::TempHome;
+using fixture::ScopedTimeZone;
+using fixture::TempHome;
 
 // Built into the same folder as chatbloomed-analyze.
 const std::string kDemoTool = (fs::path(CHATBLOOMED_ANALYZE_TOOL).parent_path() / "chatbloomed-demo-home").string();
@@ -35,7 +35,7 @@ std::string read_file(const fs::path& path) {
 std::string generate(const fs::path& dir, std::vector<std::string> extra = {}, int messages = 20000) {
   std::vector<std::string> argv = {kDemoTool, dir.string(), "--messages", std::to_string(messages), "--year", "2024"};
   argv.insert(argv.end(), extra.begin(), extra.end());
-  auto result = testing::run_process(argv);
+  auto result = fixture::run_process(argv);
   return result.exit_code == 0 ? "" : "exit " + std::to_string(result.exit_code) + ": " + result.err;
 }
 
@@ -46,10 +46,10 @@ fs::path contacts_store(const fs::path& home) {
   return {};
 }
 
-std::int64_t count(const sqlite::Database& db, const std::string& sql) {
+std::int64_t count(const base::Database& db, const std::string& sql) {
   auto stmt = db.prepare(sql);
   EXPECT_TRUE(stmt.ok()) << sql << ": " << (stmt.ok() ? "" : stmt.error());
-  if (!stmt.ok() || stmt.value().step() != sqlite::Step::row) return -1;
+  if (!stmt.ok() || stmt.value().step() != base::Step::row) return -1;
   return stmt.value().integer(0).value_or(-1);
 }
 
@@ -86,9 +86,9 @@ TEST(DemoHome, StoreHasTheRealSchemaAndReadsLikeOne) {
   EXPECT_EQ(bytes[19], 1);
   for (const char* suffix : {"-wal", "-shm", "-journal"}) EXPECT_FALSE(fs::exists(chat_db.string() + suffix)) << suffix;
 
-  auto opened = sqlite::Database::open_readonly(chat_db.string());
+  auto opened = base::Database::open_readonly(chat_db.string());
   ASSERT_TRUE(opened.ok()) << opened.error();
-  const sqlite::Database& db = opened.value();
+  const base::Database& db = opened.value();
 
   const std::string schema = read_file(kSchema);
   ASSERT_FALSE(schema.empty()) << kSchema;
@@ -126,7 +126,7 @@ TEST(DemoHome, StoreHasTheRealSchemaAndReadsLikeOne) {
   // Plain stores keep every body in text.
   EXPECT_EQ(count(db, "SELECT COUNT(*) FROM message WHERE text IS NULL OR attributedBody IS NOT NULL"), 0);
   // Contacts numbers are typed the way people type them.
-  auto contacts = sqlite::Database::open_readonly(contacts_store(home.path()).string());
+  auto contacts = base::Database::open_readonly(contacts_store(home.path()).string());
   ASSERT_TRUE(contacts.ok()) << contacts.error();
   EXPECT_GT(count(contacts.value(), "SELECT COUNT(*) FROM ZABCDPHONENUMBER WHERE ZFULLNUMBER LIKE '(%) %-%'"), 0);
 }
@@ -134,14 +134,14 @@ TEST(DemoHome, StoreHasTheRealSchemaAndReadsLikeOne) {
 TEST(DemoHome, RealShapeKeepsBodiesInTypedstreamsAndAddsTapbacks) {
   TempHome home;
   ASSERT_EQ(generate(home.path(), {"--seed", "5", "--real-shape"}), "");
-  auto opened = sqlite::Database::open_readonly(home.messages_db().string());
+  auto opened = base::Database::open_readonly(home.messages_db().string());
   ASSERT_TRUE(opened.ok()) << opened.error();
-  const sqlite::Database& db = opened.value();
+  const base::Database& db = opened.value();
 
   auto stmt = db.prepare("SELECT text, attributedBody, associated_message_type, associated_message_guid FROM message");
   ASSERT_TRUE(stmt.ok());
   int archived_only = 0, tapbacks = 0, rows = 0;
-  while (stmt.value().step() == sqlite::Step::row) {
+  while (stmt.value().step() == base::Step::row) {
     ++rows;
     auto blob = stmt.value().blob(1);
     ASSERT_TRUE(blob.has_value());
@@ -177,7 +177,7 @@ TEST(DemoHome, AnalysisFindsALifeInIt) {
   ASSERT_TRUE(result.ok()) << result.error();
   const BloomedStats& stats = result.value();
 
-  auto opened = sqlite::Database::open_readonly(home.messages_db().string());
+  auto opened = base::Database::open_readonly(home.messages_db().string());
   ASSERT_TRUE(opened.ok());
   EXPECT_EQ(stats.totalMessages,
             count(opened.value(),
@@ -198,7 +198,7 @@ TEST(DemoHome, AnalysisFindsALifeInIt) {
   EXPECT_EQ(stats.topEmojis.size(), 10u);
   EXPECT_EQ(stats.topWords.size(), 20u);
 
-  const GroupChatInsights& groups = stats.groupChatInsights;
+  const groups::GroupChatInsights& groups = stats.groupChatInsights;
   EXPECT_GE(groups.totalGroups, 4);
   EXPECT_TRUE(groups.mostActive.has_value());
   EXPECT_TRUE(groups.theCarrier.has_value());
@@ -222,4 +222,4 @@ TEST(DemoHome, NeverReplacesDataItDidNotWrite) {
 }
 
 }  // namespace
-}  // namespace chatbloomed
+}  // namespace chatbloomed::analysis

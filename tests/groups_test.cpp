@@ -11,11 +11,11 @@
 namespace chatbloomed::groups {
 namespace {
 
-using testing::apple_seconds_utc;
-using testing::MessagesStore;
-using testing::TempHome;
-using testing::to_nanos;
-using testing::Value;
+using fixture::apple_seconds_utc;
+using fixture::MessagesStore;
+using fixture::TempHome;
+using fixture::to_nanos;
+using fixture::Value;
 
 const std::int64_t kMid2024 = to_nanos(apple_seconds_utc(2024, 6, 1, 12));
 
@@ -59,13 +59,13 @@ class GroupStore {
   MessagesStore& store() { return m_store; }
   const TempHome& home() const { return m_home; }
 
-  sqlite::Database open() const {
-    auto db = sqlite::Database::open_readonly(m_home.messages_db().string());
+  base::Database open() const {
+    auto db = base::Database::open_readonly(m_home.messages_db().string());
     if (!db) throw std::runtime_error(db.error());
     return std::move(db.value());
   }
 
-  GroupChatInsights analyze(std::int32_t year = 2024, const contacts::ContactNameMap& names = {},
+  groups::GroupChatInsights analyze(std::int32_t year = 2024, const contacts::ContactNameMap& names = {},
                             std::int64_t cutoff = to_nanos(apple_seconds_utc(2024, 1, 1))) const {
     return analyze_group_chats(open(), year, names, cutoff);
   }
@@ -76,7 +76,7 @@ class GroupStore {
   std::vector<std::int64_t> m_handles;
 };
 
-std::string name_of(const std::optional<GroupChatStats>& stats) { return stats ? stats->name : "null"; }
+std::string name_of(const std::optional<groups::GroupChatStats>& stats) { return stats ? stats->name : "null"; }
 
 TEST(AnalyzeGroupChats, AwardsThresholdsAndTies) {
   struct Case {
@@ -103,7 +103,7 @@ TEST(AnalyzeGroupChats, AwardsThresholdsAndTies) {
       store.add({.name = std::to_string(total) + "/" + std::to_string(mine), .total = total, .mine = mine});
       total_messages += total;
     }
-    const GroupChatInsights insights = store.analyze();
+    const groups::GroupChatInsights insights = store.analyze();
     EXPECT_EQ(name_of(insights.mostActive), c.most_active);
     EXPECT_EQ(name_of(insights.yourTopGroup), c.your_top);
     EXPECT_EQ(name_of(insights.theCarrier), c.carrier);
@@ -131,12 +131,12 @@ TEST(AnalyzeGroupChats, YearListFiltersAndFields) {
   // A member joined twice is one participant.
   store.store().join_handle(edges, store.handle(1));
 
-  const GroupChatInsights insights = store.analyze();
+  const groups::GroupChatInsights insights = store.analyze();
   EXPECT_EQ(insights.totalGroups, 4);
   EXPECT_EQ(insights.totalGroupMessages, 1 + 8 + 32 + 2);
 
   ASSERT_TRUE(insights.mostActive);
-  const GroupChatStats& top = *insights.mostActive;
+  const groups::GroupChatStats& top = *insights.mostActive;
   EXPECT_EQ(top.chatId, "");
   EXPECT_EQ(top.name, "+15550101000, +15550101001 & +15550101002");
   EXPECT_EQ(top.totalMessages, 32);
@@ -154,7 +154,7 @@ TEST(AnalyzeGroupChats, OwnNameOfABlankIsKept) {
   GroupStore store;
   store.add({.identifier = std::string("Chat-capital"), .name = std::string(" "), .participants = 2, .total = 8});
   store.add({.identifier = std::string("chat-edges"), .participants = 2, .total = 2});
-  const GroupChatInsights insights = store.analyze();
+  const groups::GroupChatInsights insights = store.analyze();
   ASSERT_TRUE(insights.mostActive);
   EXPECT_EQ(insights.mostActive->name, " ");
   EXPECT_EQ(insights.mostActive->chatId, "Chat-capital");
@@ -162,7 +162,7 @@ TEST(AnalyzeGroupChats, OwnNameOfABlankIsKept) {
 }
 
 TEST(AnalyzeGroupChats, GraveyardNeedsMoreThan150MessagesBeforeTheCutoff) {
-  testing::ScopedTimeZone zone("Pacific/Kiritimati");  // UTC+14: local time is already April
+  fixture::ScopedTimeZone zone("Pacific/Kiritimati");  // UTC+14: local time is already April
   const std::int64_t last_march = to_nanos(apple_seconds_utc(2023, 3, 31, 23, 30));
   const std::int64_t cutoff = to_nanos(apple_seconds_utc(2023, 6, 1));
 
@@ -175,9 +175,9 @@ TEST(AnalyzeGroupChats, GraveyardNeedsMoreThan150MessagesBeforeTheCutoff) {
   store.add({.name = std::string("alive"), .total = 400, .date = cutoff});
   const contacts::ContactNameMap names = {{"+15550101000", "Alex Kim"}};
 
-  const GroupChatInsights insights = store.analyze(2024, names, cutoff);
+  const groups::GroupChatInsights insights = store.analyze(2024, names, cutoff);
   ASSERT_TRUE(insights.graveyard);
-  const GroupChatStats& g = *insights.graveyard;
+  const groups::GroupChatStats& g = *insights.graveyard;
   EXPECT_EQ(g.name, "Alex");
   EXPECT_EQ(g.chatId, std::to_string(dead));
   EXPECT_EQ(g.totalMessages, 151);
@@ -195,11 +195,11 @@ TEST(AnalyzeGroupChats, GraveyardNeedsMoreThan150MessagesBeforeTheCutoff) {
 
 TEST(AnalyzeGroupChats, ReadsContactsAndTheClockWhenNotGiven) {
   GroupStore store;
-  testing::ContactsStore contacts(store.home().contacts_dir() / "AddressBook-v22.abcddb");
+  fixture::ContactsStore contacts(store.home().contacts_dir() / "AddressBook-v22.abcddb");
   contacts.add_phone(contacts.add_card(std::string("Sam"), std::string("Lee")), std::string("+1 555 010 1000"));
   store.add({.total = 151, .date = to_nanos(apple_seconds_utc(2005, 7, 4))});
 
-  const GroupChatInsights insights = analyze_group_chats(store.open(), 2005);
+  const groups::GroupChatInsights insights = analyze_group_chats(store.open(), 2005);
   ASSERT_TRUE(insights.graveyard);
   EXPECT_EQ(insights.graveyard->name, "Sam & +15550101001");
   EXPECT_EQ(insights.graveyard->lastActiveMonth, "July 2005");
@@ -209,10 +209,10 @@ TEST(AnalyzeGroupChats, ReadsContactsAndTheClockWhenNotGiven) {
 
 TEST(AnalyzeGroupChats, AStoreWithoutTheTablesGivesAnEmptySection) {
   TempHome home;
-  { testing::SqliteFile(home.messages_db()).exec("CREATE TABLE other (x)"); }
-  auto db = sqlite::Database::open_readonly(home.messages_db().string());
+  { fixture::SqliteFile(home.messages_db()).exec("CREATE TABLE other (x)"); }
+  auto db = base::Database::open_readonly(home.messages_db().string());
   ASSERT_TRUE(db);
-  const GroupChatInsights insights = analyze_group_chats(db.value(), 2024, {}, INT64_MAX);
+  const groups::GroupChatInsights insights = analyze_group_chats(db.value(), 2024, {}, INT64_MAX);
   EXPECT_EQ(insights.totalGroups, 0);
   EXPECT_EQ(insights.totalGroupMessages, 0);
   EXPECT_FALSE(insights.mostActive || insights.yourTopGroup || insights.theCarrier || insights.theLurker ||
@@ -221,18 +221,18 @@ TEST(AnalyzeGroupChats, AStoreWithoutTheTablesGivesAnEmptySection) {
 }
 
 TEST(GroupTime, YearWindowCutoffAndMonthName) {
-  const NanosecondWindow w2024 = utc_year_window(2024);
+  const base::NanosecondWindow w2024 = base::utc_year_window(2024);
   EXPECT_EQ(w2024.start, to_nanos(apple_seconds_utc(2024, 1, 1)));
   EXPECT_EQ(w2024.end, to_nanos(apple_seconds_utc(2025, 1, 1)));
-  EXPECT_EQ(utc_year_window(2001).start, 0);
-  EXPECT_EQ(utc_year_window(1900).start, to_nanos(apple_seconds_utc(1900, 1, 1)));
+  EXPECT_EQ(base::utc_year_window(2001).start, 0);
+  EXPECT_EQ(base::utc_year_window(1900).start, to_nanos(apple_seconds_utc(1900, 1, 1)));
   // Nanoseconds since 2001 reach only into 2293; farther years pin to the limits.
-  EXPECT_LT(utc_year_window(2292).end, INT64_MAX);
-  EXPECT_LT(utc_year_window(2293).start, INT64_MAX);
-  EXPECT_EQ(utc_year_window(2293).end, INT64_MAX);
-  EXPECT_EQ(utc_year_window(INT32_MAX).start, INT64_MAX);
-  EXPECT_EQ(utc_year_window(INT32_MAX).end, INT64_MAX);
-  EXPECT_EQ(utc_year_window(INT32_MIN).start, INT64_MIN);
+  EXPECT_LT(base::utc_year_window(2292).end, INT64_MAX);
+  EXPECT_LT(base::utc_year_window(2293).start, INT64_MAX);
+  EXPECT_EQ(base::utc_year_window(2293).end, INT64_MAX);
+  EXPECT_EQ(base::utc_year_window(INT32_MAX).start, INT64_MAX);
+  EXPECT_EQ(base::utc_year_window(INT32_MAX).end, INT64_MAX);
+  EXPECT_EQ(base::utc_year_window(INT32_MIN).start, INT64_MIN);
 
   const std::int64_t wall = apple_seconds_utc(2024, 5, 1, 10) + 978'307'200;
   EXPECT_EQ(graveyard_cutoff(wall), to_nanos(apple_seconds_utc(2024, 2, 1, 10)));
@@ -289,7 +289,7 @@ TEST(GetGroupNameFromParticipants, FirstWordsOfUpToFiveMembers) {
   }
 
   // A member whose handle is not text is skipped.
-  store.store().add_handle(100, testing::Blob{"+15550101001"});
+  store.store().add_handle(100, fixture::Blob{"+15550101001"});
   auto chat = store.store().add_chat(std::string("chat"));
   store.store().join_handle(chat, 100);
   store.store().join_handle(chat, store.handle(0));

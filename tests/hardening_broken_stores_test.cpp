@@ -16,17 +16,17 @@
 #include "app/access_check.h"
 #include "support/fixture_store.h"
 
-namespace chatbloomed {
+namespace chatbloomed::analysis {
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-using testing::apple_seconds_utc;
-using testing::ContactsStore;
-using testing::MessagesStore;
-using testing::ScopedTimeZone;
-using testing::TempHome;
-using testing::to_nanos;
+using fixture::apple_seconds_utc;
+using fixture::ContactsStore;
+using fixture::MessagesStore;
+using fixture::ScopedTimeZone;
+using fixture::TempHome;
+using fixture::to_nanos;
 
 // A store of several pages: small pages, and enough rows that the tables
 // live past the first one.
@@ -65,7 +65,7 @@ std::string analysis_answer() {
   auto result = analyze_messages(2025);
   if (!result.ok()) return result.error();
   const BloomedStats& s = result.value();
-  const GroupChatInsights& g = s.groupChatInsights;
+  const groups::GroupChatInsights& g = s.groupChatInsights;
   bool any_award = g.mostActive || g.yourTopGroup || g.theCarrier || g.theLurker || g.graveyard;
   return std::to_string(s.totalMessages) + " messages, " + std::to_string(g.totalGroups) + " groups" +
          (any_award ? ", awards" : "");
@@ -90,7 +90,7 @@ TEST(BrokenMessagesStore, EachGivesItsAnswer) {
   auto without = [](const char* table) {
     return [table](const fs::path& p) {
       write_full_store(p);
-      testing::SqliteFile(p).exec(std::string("DROP TABLE ") + table);
+      fixture::SqliteFile(p).exec(std::string("DROP TABLE ") + table);
     };
   };
   const Case cases[] = {
@@ -183,4 +183,4 @@ TEST(BrokenContactsStore, OnlyNamesAreLost) {
 }
 
 }  // namespace
-}  // namespace chatbloomed
+}  // namespace chatbloomed::analysis

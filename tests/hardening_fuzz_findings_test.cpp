@@ -5,15 +5,15 @@
 #include "analysis/analyze.h"
 #include "support/fixture_store.h"
 
-namespace chatbloomed {
+namespace chatbloomed::analysis {
 namespace {
 
-using testing::apple_seconds_utc;
-using testing::MessagesStore;
-using testing::ScopedTimeZone;
-using testing::TempHome;
-using testing::to_nanos;
-using testing::Value;
+using fixture::apple_seconds_utc;
+using fixture::MessagesStore;
+using fixture::ScopedTimeZone;
+using fixture::TempHome;
+using fixture::to_nanos;
+using fixture::Value;
 
 // Join tables declared without types keep ids as written: REAL 1.0 and
 // TEXT '1' still name chat 1 and message 1 the way SQLite compares them with
@@ -41,7 +41,7 @@ TEST(FuzzFindings, JoinRowsWithRealOrTextIdsCountAlike) {
     SCOPED_TRACE(options.narrow_messages);
     auto result = analyze_messages(2025, options);
     ASSERT_TRUE(result.ok()) << result.error();
-    const GroupChatInsights& g = result.value().groupChatInsights;
+    const groups::GroupChatInsights& g = result.value().groupChatInsights;
     EXPECT_EQ(g.totalGroups, 1);
     EXPECT_EQ(g.totalGroupMessages, 3);
     ASSERT_TRUE(g.mostActive);
@@ -50,4 +50,4 @@ TEST(FuzzFindings, JoinRowsWithRealOrTextIdsCountAlike) {
 }
 
 }  // namespace
-}  // namespace chatbloomed
+}  // namespace chatbloomed::analysis

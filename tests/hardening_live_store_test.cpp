@@ -26,17 +26,17 @@
 #include "app/commands.h"
 #include "support/fixture_store.h"
 
-namespace chatbloomed {
+namespace chatbloomed::analysis {
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-using testing::apple_seconds_utc;
-using testing::ContactsStore;
-using testing::MessagesStore;
-using testing::ScopedTimeZone;
-using testing::TempHome;
-using testing::to_nanos;
+using fixture::apple_seconds_utc;
+using fixture::ContactsStore;
+using fixture::MessagesStore;
+using fixture::ScopedTimeZone;
+using fixture::TempHome;
+using fixture::to_nanos;
 
 constexpr const char* kCheck = R"({"cmd":"check_permissions"})";
 constexpr const char* kAnalyze = R"({"cmd":"analyze_messages","args":{"year":2025}})";
@@ -379,4 +379,4 @@ TEST(LockedStore, ABriefLockIsWaitedOut) {
 }
 
 }  // namespace
-}  // namespace chatbloomed
+}  // namespace chatbloomed::analysis

@@ -17,14 +17,14 @@
 #include "app/access_check.h"
 #include "support/fixture_store.h"
 
-namespace chatbloomed {
+namespace chatbloomed::analysis {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ContactsStore;
-using testing::MessagesStore;
-using testing::ScopedTimeZone;
-using testing::TempHome;
+using fixture::ContactsStore;
+using fixture::MessagesStore;
+using fixture::ScopedTimeZone;
+using fixture::TempHome;
 
 // Runs `work` in a child as an unprivileged user and returns what it
 // returned, or what stopped it.
@@ -84,7 +84,7 @@ class Permissions : public ::testing::Test {
     {
       MessagesStore store(m_home);
       std::int64_t alex = store.add_handle("+15550100110");
-      store.sent(alex, testing::to_nanos(testing::apple_seconds_utc(2025, 6, 1, 12)), "hi");
+      store.sent(alex, fixture::to_nanos(fixture::apple_seconds_utc(2025, 6, 1, 12)), "hi");
       ContactsStore contacts(contacts_store());
       contacts.add_phone(contacts.add_card(std::string("Alex"), nullptr), std::string("+15550100110"));
     }
@@ -135,4 +135,4 @@ TEST_F(Permissions, UnreadableContactsStoreOnlyCostsNames) {
 }
 
 }  // namespace
-}  // namespace chatbloomed
+}  // namespace chatbloomed::analysis

@@ -2,7 +2,7 @@
 
 #include "analysis/stats.h"
 
-namespace chatbloomed {
+namespace chatbloomed::analysis {
 namespace {
 
 TEST(StatsJson, EmptyYearWritesEveryKeyInOrder) {
@@ -18,4 +18,4 @@ TEST(StatsJson, EmptyYearWritesEveryKeyInOrder) {
 }
 
 }  // namespace
-}  // namespace chatbloomed
+}  // namespace chatbloomed::analysis

@@ -8,16 +8,16 @@
 #include "analysis/typedstream.h"
 #include "support/fixture_store.h"
 
-namespace chatbloomed {
+namespace chatbloomed::analysis {
 namespace {
 
 using nlohmann::json;
-using testing::apple_seconds_utc;
-using testing::Blob;
-using testing::MessagesStore;
-using testing::ScopedTimeZone;
-using testing::TempHome;
-using testing::to_nanos;
+using fixture::apple_seconds_utc;
+using fixture::Blob;
+using fixture::MessagesStore;
+using fixture::ScopedTimeZone;
+using fixture::TempHome;
+using fixture::to_nanos;
 
 // An archived attributed string laid out as the Messages app writes it.
 std::string typedstream(const std::string& text, int length_override = -1) {
@@ -85,7 +85,7 @@ class MessageBodyTest : public ::testing::Test {
     store.exec("ALTER TABLE message ADD COLUMN attributedBody BLOB");
     store.exec("ALTER TABLE message ADD COLUMN associated_message_type INTEGER DEFAULT 0");
   }
-  std::int64_t add(MessagesStore& store, testing::Value text, testing::Value body, std::int64_t reaction,
+  std::int64_t add(MessagesStore& store, fixture::Value text, fixture::Value body, std::int64_t reaction,
                    bool from_me = true) {
     return store.run(
         "INSERT INTO message (text, handle_id, is_from_me, date, attributedBody, associated_message_type) "
@@ -131,7 +131,7 @@ TEST(GeneratedHistory, ArchivedBodiesCountAndTapbacksDoNot) {
   ScopedTimeZone tz("UTC");
   TempHome home;
   const std::string tool = (fs::path(CHATBLOOMED_ANALYZE_TOOL).parent_path() / "chatbloomed-demo-home").string();
-  auto made = testing::run_process(
+  auto made = fixture::run_process(
       {tool, home.path().string(), "--messages", "6000", "--seed", "5", "--year", "2025", "--real-shape"});
   ASSERT_EQ(made.exit_code, 0) << made.err;
 
@@ -150,7 +150,7 @@ TEST(GeneratedHistory, ArchivedBodiesCountAndTapbacksDoNot) {
   }
 
   {
-    testing::SqliteFile store(home.messages_db());
+    fixture::SqliteFile store(home.messages_db());
     store.exec("UPDATE message SET attributedBody = NULL");
   }
   auto text_only = analyze_messages(2025);
@@ -161,4 +161,4 @@ TEST(GeneratedHistory, ArchivedBodiesCountAndTapbacksDoNot) {
 }
 
 }  // namespace
-}  // namespace chatbloomed
+}  // namespace chatbloomed::analysis

@@ -5,14 +5,14 @@
 #include "analysis/analyze.h"
 #include "support/fixture_store.h"
 
-namespace chatbloomed {
+namespace chatbloomed::analysis {
 namespace {
 
-using testing::apple_seconds_utc;
-using testing::MessagesStore;
-using testing::ScopedTimeZone;
-using testing::TempHome;
-using testing::to_nanos;
+using fixture::apple_seconds_utc;
+using fixture::MessagesStore;
+using fixture::ScopedTimeZone;
+using fixture::TempHome;
+using fixture::to_nanos;
 
 enum class Dates { seconds, nanos, mixed };
 
@@ -57,7 +57,7 @@ void fill(MessagesStore& store, Dates dates, bool date_index) {
     std::int64_t chat = store.add_chat(std::string("chat20") + std::to_string(g));
     store.join_handle(chat, handles[0]);
     for (int i = 0; i < 160; ++i) {
-      testing::Value date = to_nanos(old_start + i * 3600 + g);
+      fixture::Value date = to_nanos(old_start + i * 3600 + g);
       if (g == 3) date = nullptr;
       if (g == 2 && i == 0) date = std::string("later");
       store.join_message(chat, store.add_message({std::string("old"), handles[1], std::int64_t{i % 2}, date}));
@@ -96,4 +96,4 @@ TEST(ReadForms, NarrowedReadsGiveTheSameRecord) {
 }
 
 }  // namespace
-}  // namespace chatbloomed
+}  // namespace chatbloomed::analysis

@@ -5,7 +5,7 @@
 
 #include "analysis/text_tallies.h"
 
-namespace chatbloomed {
+namespace chatbloomed::analysis {
 namespace {
 
 std::map<std::string, std::int64_t> words_of(std::initializer_list<std::string_view> texts) {
@@ -105,4 +105,4 @@ TEST(TextTallies, TopListsKeepTheLargestAndTotalCountsEveryRun) {
 }
 
 }  // namespace
-}  // namespace chatbloomed
+}  // namespace chatbloomed::analysis

@@ -38,11 +38,11 @@ int main(int argc, char** argv) {
     }
   }
 
-  auto result = chatbloomed::analyze_messages(static_cast<std::int32_t>(year));
+  auto result = chatbloomed::analysis::analyze_messages(static_cast<std::int32_t>(year));
   if (!result) {
     std::cerr << result.error() << '\n';
     return 1;
   }
-  std::cout << chatbloomed::to_json(result.value()) << '\n';
+  std::cout << chatbloomed::analysis::to_json(result.value()) << '\n';
   return 0;
 }

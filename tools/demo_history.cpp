@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/messages_time.h"
 #include "demo_random.h"
 #include "demo_text.h"
 
@@ -29,11 +30,10 @@ namespace fs = std::filesystem;
 // cached histories are made again.
 constexpr int kGeneratorVersion = 1;
 constexpr std::string_view kMarkerFile = ".chatbloomed-demo-home";
-constexpr std::int64_t kAppleEpoch = 978'307'200;
-constexpr std::int64_t kDay = 86'400;
+constexpr std::int64_t kDay = base::kSecondsPerDay;
 // Messages stores dates in nanoseconds since macOS 10.13 (25 September 2017);
 // rows from before then may still hold seconds.
-constexpr std::int64_t kNanosecondDatesSince = 1'506'297'600 - kAppleEpoch;
+constexpr std::int64_t kNanosecondDatesSince = 1'506'297'600 - base::kAppleEpochOffset;
 
 // Activity by hour of the day, evenings busiest, small hours quiet.
 constexpr int kHourWeights[24] = {30, 18, 9, 5, 3, 3, 8, 20, 38, 48, 50, 58, 66, 60, 52, 52, 58, 66, 78, 88, 96, 100, 82, 52};
@@ -43,18 +43,8 @@ constexpr int kAreaCodes[] = {212, 213, 305, 310, 312, 404, 415, 503, 512, 602, 
                               720, 773, 786, 818, 917, 206, 303, 408, 469, 510, 619, 650, 704, 801, 919};
 constexpr std::string_view kMailDomains[] = {"example.com", "example.org", "example.net", "mail.example.com"};
 
-// Days since 1970-01-01 of a proleptic Gregorian date (H. Hinnant's algorithm).
-constexpr std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const auto yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
-
 // Seconds since 2001-01-01 UTC at the start of 1 January of `year` (UTC).
-constexpr std::int64_t year_start(std::int64_t year) { return days_from_civil(year, 1, 1) * kDay - kAppleEpoch; }
+constexpr std::int64_t year_start(std::int64_t year) { return base::apple_seconds_at_utc_year(year); }
 
 // ---------------------------------------------------------------------------
 // Writable SQLite for building the stores (the product itself never writes).
@@ -595,8 +585,8 @@ void Model::conversation_year(const Conversation& c, std::int64_t count, std::in
         }
       }
       Draft d{};
-      const std::int64_t nanos = static_cast<std::int64_t>(m_random.below(1'000'000'000));
-      d.date = t < kNanosecondDatesSince ? t : t * 1'000'000'000 + nanos;
+      const std::int64_t nanos = static_cast<std::int64_t>(m_random.below(base::kNanosPerSecond));
+      d.date = t < kNanosecondDatesSince ? t : t * base::kNanosPerSecond + nanos;
       if (d.date == 0) d.date = 1;  // 0 would mean "no time"
       d.origin = static_cast<std::uint32_t>(drafts.size());
       d.chat = c.chat + 1;
@@ -695,7 +685,7 @@ struct Seeds {
 };
 
 std::int64_t later(std::int64_t date, std::int64_t seconds) {
-  return date < 1'000'000'000'000 ? date + seconds : date + seconds * 1'000'000'000;
+  return date <= base::kNanosecondScale ? date + seconds : date + seconds * base::kNanosPerSecond;
 }
 
 void write_messages(const fs::path& path, Model& model, const std::vector<Draft>& drafts, const DemoOptions& options) {
@@ -950,8 +940,8 @@ bool demo_home_is_current(const DemoOptions& options) {
          fs::exists(options.home / "Library/Messages/chat.db", ec);
 }
 
-Result<DemoSummary> write_demo_home(const DemoOptions& options) {
-  using R = Result<DemoSummary>;
+base::Result<DemoSummary> write_demo_home(const DemoOptions& options) {
+  using R = base::Result<DemoSummary>;
   if (options.messages < 1 || options.messages > 100'000'000) return R::failure("--messages must be 1 to 100000000");
   if (options.years < 1 || options.years > 40) return R::failure("--years must be 1 to 40");
   if (options.year > 9999 || options.year - options.years + 1 < 2001) {
@@ -1003,7 +993,7 @@ Result<DemoSummary> write_demo_home(const DemoOptions& options) {
     summary.messages = static_cast<std::int64_t>(drafts.size());
     const std::int64_t from = year_start(options.year), to = year_start(options.year + 1);
     for (const Draft& d : drafts) {
-      std::int64_t s = d.date > 1'000'000'000'000 ? d.date / 1'000'000'000 : d.date;
+      std::int64_t s = base::apple_date_seconds(d.date);
       summary.messages_in_year += s >= from && s < to;
     }
     summary.handles = static_cast<std::int64_t>(model.handles().size());

@@ -17,7 +17,7 @@
 #include <filesystem>
 #include <string>
 
-#include "analysis/result.h"
+#include "base/result.h"
 
 namespace chatbloomed::demo {
 
@@ -57,6 +57,6 @@ bool demo_home_is_current(const DemoOptions& options);
 // range (messages 1..100,000,000; years 1..40; 2001 <= year-years+1,
 // year <= 9999) or when the home holds Messages or Contacts data that this
 // generator did not make.
-Result<DemoSummary> write_demo_home(const DemoOptions& options);
+base::Result<DemoSummary> write_demo_home(const DemoOptions& options);
 
 }  // namespace chatbloomed::demo

@@ -6,19 +6,19 @@
 #include <unordered_map>
 #include <vector>
 
-#include "analysis/home_dir.h"
-#include "analysis/local_clock.h"
-#include "analysis/sqlite_db.h"
+#include "base/home_dir.h"
+#include "base/messages_time.h"
+#include "base/sqlite_db.h"
 #include "analysis/text_tallies.h"
 #include "analysis/typedstream.h"
-#include "analysis/unicode_text.h"
+#include "base/unicode_text.h"
 #include "contacts/contacts.h"
 #include "groups/group_chats.h"
 
-namespace chatbloomed {
+namespace chatbloomed::analysis {
 namespace {
 
-constexpr std::int64_t kDay = 86'400;
+constexpr std::int64_t kDay = base::kSecondsPerDay;
 constexpr std::int64_t kDoubleTextMin = 300;
 
 // Everything the scan keeps per conversation partner: the year's counts and
@@ -61,20 +61,6 @@ enum Column { kText = 0, kHandle = 1, kFromMe = 2, kDate = 3, kBody = 4, kReacti
 // store sees them in one order.
 constexpr std::string_view kOrder = " ORDER BY date ASC, ROWID ASC";
 
-constexpr std::int64_t kNanosecondScale = 1'000'000'000'000;  // above: nanoseconds
-
-std::int64_t saturating_mul(std::int64_t a, std::int64_t b) {
-  std::int64_t out;
-  if (__builtin_mul_overflow(a, b, &out)) return (a < 0) != (b < 0) ? INT64_MIN : INT64_MAX;
-  return out;
-}
-
-std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
-  std::int64_t out;
-  if (__builtin_add_overflow(a, b, &out)) return b < 0 ? INT64_MIN : INT64_MAX;
-  return out;
-}
-
 // The statements that read the year's messages, to be stepped one after the
 // other. Narrowed, they read only dates whose local time can fall in the
 // year: the UTC year widened by three days covers every zone offset. Seconds
@@ -82,12 +68,12 @@ std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
 // seconds value sorts below every nanoseconds value, so two ordered range
 // scans in a row give the rows in the same order as one ordered scan of all.
 // The per-row year test stays, so the ranges only need to hold the year.
-Result<std::vector<sqlite::Statement>> message_statements(const sqlite::Database& db, std::int32_t year,
+base::Result<std::vector<base::Statement>> message_statements(const base::Database& db, std::int32_t year,
                                                           bool narrow) {
-  using Statements = Result<std::vector<sqlite::Statement>>;
+  using Statements = base::Result<std::vector<base::Statement>>;
   MessageColumns columns{db.table_has_column("message", "attributedBody"),
                          db.table_has_column("message", "associated_message_type")};
-  std::vector<sqlite::Statement> out;
+  std::vector<base::Statement> out;
   auto add = [&](const std::string& where, std::initializer_list<std::int64_t> bounds) -> std::optional<std::string> {
     auto stmt = db.prepare(columns.select() + where + std::string(kOrder));
     if (!stmt) return stmt.error();
@@ -101,12 +87,9 @@ Result<std::vector<sqlite::Statement>> message_statements(const sqlite::Database
   if (!narrow) {
     error = add("", {});
   } else {
-    constexpr std::int64_t kMargin = 3 * kDay;
-    std::int64_t lo = days_from_civil(year, 1, 1) * kDay - kAppleEpochOffset - kMargin;
-    std::int64_t hi = days_from_civil(std::int64_t{year} + 1, 1, 1) * kDay - kAppleEpochOffset + kMargin;
-    std::int64_t seconds_to = std::min(hi, kNanosecondScale);
-    std::int64_t nanos_from = std::max(saturating_mul(lo, 1'000'000'000), kNanosecondScale + 1);
-    std::int64_t nanos_to = saturating_add(saturating_mul(hi, 1'000'000'000), 999'999'999);
+    const base::DateRanges r = base::local_year_date_ranges(year, 3 * kDay);
+    const std::int64_t lo = r.seconds_from, seconds_to = r.seconds_to, nanos_from = r.nanos_from,
+                       nanos_to = r.nanos_to;
     if (db.has_index_on("message", "date")) {
       if (lo <= seconds_to) error = add(" WHERE date >= ?1 AND date <= ?2", {lo, seconds_to});
       if (!error && nanos_from <= nanos_to) error = add(" WHERE date >= ?1 AND date <= ?2", {nanos_from, nanos_to});
@@ -150,10 +133,10 @@ void count_message(Scan& scan, std::int64_t handle, bool from_me, std::int64_t s
 // The text of a sent row that belongs in the tallies, if any: the `text`
 // column when it is valid UTF-8 and not empty, else the archived body. A
 // reaction quotes someone else's message and is never the user's words.
-std::optional<std::string_view> sent_text(const sqlite::Statement& row) {
+std::optional<std::string_view> sent_text(const base::Statement& row) {
   if (auto reaction = row.integer(kReaction); reaction && *reaction >= 2000 && *reaction <= 3999) return std::nullopt;
   auto text = row.text(kText);
-  if (text && !is_valid_utf8(*text)) text.reset();
+  if (text && !base::is_valid_utf8(*text)) text.reset();
   if (text && !text->empty()) return text;
   if (auto body = row.blob(kBody)) {
     if (auto decoded = typedstream_text(*body)) return decoded;
@@ -168,25 +151,25 @@ std::string identifier_of(const std::unordered_map<std::int64_t, std::string>& a
 
 }  // namespace
 
-Result<BloomedStats> analyze_messages(std::int32_t year) { return analyze_messages(year, ReadOptions{}); }
+base::Result<BloomedStats> analyze_messages(std::int32_t year) { return analyze_messages(year, ReadOptions{}); }
 
-Result<BloomedStats> analyze_messages(std::int32_t year, const ReadOptions& options) {
-  using Failure = Result<BloomedStats>;
-  auto path = messages_db_path();
+base::Result<BloomedStats> analyze_messages(std::int32_t year, const ReadOptions& options) {
+  using Failure = base::Result<BloomedStats>;
+  auto path = base::messages_db_path();
   if (!path) return Failure::failure("Could not find Messages database");
-  auto opened = sqlite::Database::open_readonly(*path);
+  auto opened = base::Database::open_readonly(*path);
   if (!opened) return Failure::failure("Failed to open database: " + opened.error());
-  const sqlite::Database& db = opened.value();
+  const base::Database& db = opened.value();
 
   std::unordered_map<std::int64_t, std::string> addresses;
   {
     auto handles = db.prepare("SELECT ROWID, id FROM handle");
     if (!handles) return Failure::failure(handles.error());
     auto& stmt = handles.value();
-    while (stmt.step() == sqlite::Step::row) {
+    while (stmt.step() == base::Step::row) {
       auto rowid = stmt.integer(0);
       auto id = stmt.text(1);
-      if (rowid && id && is_valid_utf8(*id)) addresses.insert_or_assign(*rowid, std::string(*id));
+      if (rowid && id && base::is_valid_utf8(*id)) addresses.insert_or_assign(*rowid, std::string(*id));
     }
   }
 
@@ -197,17 +180,17 @@ Result<BloomedStats> analyze_messages(std::int32_t year, const ReadOptions& opti
   if (!statements) return Failure::failure(statements.error());
 
   Scan scan;
-  LocalClock clock;
+  base::LocalClock clock;
   for (auto& row : statements.value()) {
     for (;;) {
-      sqlite::Step step = row.step();
-      if (step == sqlite::Step::done) break;
-      if (step == sqlite::Step::error) return Failure::failure(row.error_message());
+      base::Step step = row.step();
+      if (step == base::Step::done) break;
+      if (step == base::Step::error) return Failure::failure(row.error_message());
 
       std::int64_t date = row.integer(kDate).value_or(0);
       if (date == 0) continue;
-      std::int64_t seconds = apple_date_seconds(date);
-      auto local = clock.at(seconds + kAppleEpochOffset);
+      std::int64_t seconds = base::apple_date_seconds(date);
+      auto local = clock.at(seconds + base::kAppleEpochOffset);
       if (!local || local->year != year) continue;
 
       bool from_me = row.integer(kFromMe) == 1;
@@ -279,4 +262,4 @@ Result<BloomedStats> analyze_messages(std::int32_t year, const ReadOptions& opti
   return stats;
 }
 
-}  // namespace chatbloomed
+}  // namespace chatbloomed::analysis

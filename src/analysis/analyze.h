@@ -6,14 +6,14 @@
 
 #include <cstdint>
 
-#include "analysis/result.h"
+#include "base/result.h"
 #include "analysis/stats.h"
 
-namespace chatbloomed {
+namespace chatbloomed::analysis {
 
 // The record, or one error text: "Could not find Messages database",
 // "Failed to open database: <sqlite message>", or SQLite's message alone.
-Result<BloomedStats> analyze_messages(std::int32_t year);
+base::Result<BloomedStats> analyze_messages(std::int32_t year);
 
 // How the store is read. Both ways give the same record; the full forms exist
 // so tests and benchmarks can compare them with the narrowed ones.
@@ -25,6 +25,6 @@ struct ReadOptions {
   bool narrow_groups = true;
 };
 
-Result<BloomedStats> analyze_messages(std::int32_t year, const ReadOptions& options);
+base::Result<BloomedStats> analyze_messages(std::int32_t year, const ReadOptions& options);
 
-}  // namespace chatbloomed
+}  // namespace chatbloomed::analysis

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
-namespace chatbloomed {
+#include "groups/group_stats.h"
+
+namespace chatbloomed::analysis {
 
 struct ContactStats {
   std::string identifier;
@@ -36,26 +38,6 @@ struct EmojiCount {
   std::int64_t count = 0;
 };
 
-struct GroupChatStats {
-  std::string name;
-  std::string chatId;
-  std::int64_t totalMessages = 0;
-  std::int64_t yourMessages = 0;
-  double yourPercentage = 0.0;
-  std::int64_t participantCount = 0;
-  std::optional<std::string> lastActiveMonth;
-};
-
-struct GroupChatInsights {
-  std::optional<GroupChatStats> mostActive;
-  std::optional<GroupChatStats> yourTopGroup;
-  std::optional<GroupChatStats> theCarrier;
-  std::optional<GroupChatStats> theLurker;
-  std::optional<GroupChatStats> graveyard;
-  std::int64_t totalGroupMessages = 0;
-  std::int64_t totalGroups = 0;
-};
-
 struct BloomedStats {
   std::int32_t year = 0;
   std::int64_t totalMessagesSent = 0;
@@ -70,7 +52,7 @@ struct BloomedStats {
   std::int64_t totalEmojis = 0;
   std::vector<EmojiCount> topEmojis;
   std::vector<WordCount> topWords;
-  GroupChatInsights groupChatInsights;
+  groups::GroupChatInsights groupChatInsights;
   // Ordered so the JSON is reproducible; the member order is free in the format.
   std::map<std::int32_t, std::int64_t> messagesByHour;
   std::int32_t peakHour = 0;
@@ -82,6 +64,5 @@ struct BloomedStats {
 // Compact JSON, every key in declaration order, absent sub-records as null,
 // doubles in shortest round-trip form with a fraction (non-finite as null).
 std::string to_json(const BloomedStats& stats);
-std::string to_json(const GroupChatStats& stats);
 
-}  // namespace chatbloomed
+}  // namespace chatbloomed::analysis

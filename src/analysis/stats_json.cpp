@@ -4,7 +4,7 @@
 
 #include "analysis/stats.h"
 
-namespace chatbloomed {
+namespace chatbloomed::analysis {
 namespace {
 
 using ordered_json = nlohmann::ordered_json;
@@ -19,7 +19,7 @@ ordered_json optional_of(const std::optional<T>& value, F&& make) {
   return value ? make(*value) : ordered_json(nullptr);
 }
 
-ordered_json group_json(const GroupChatStats& g) {
+ordered_json group_json(const groups::GroupChatStats& g) {
   ordered_json j;
   j["name"] = g.name;
   j["chatId"] = g.chatId;
@@ -45,8 +45,6 @@ std::string dump(const ordered_json& j) {
 }
 
 }  // namespace
-
-std::string to_json(const GroupChatStats& stats) { return dump(group_json(stats)); }
 
 std::string to_json(const BloomedStats& s) {
   ordered_json j;
@@ -95,4 +93,4 @@ std::string to_json(const BloomedStats& s) {
   return dump(j);
 }
 
-}  // namespace chatbloomed
+}  // namespace chatbloomed::analysis

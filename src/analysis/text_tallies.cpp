@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <array>
 
-namespace chatbloomed {
+namespace chatbloomed::analysis {
 namespace {
 
 constexpr std::array<std::string_view, 73> kStopWords = {
@@ -191,4 +191,4 @@ std::int64_t TextTallies::total_emojis() const {
   return total;
 }
 
-}  // namespace chatbloomed
+}  // namespace chatbloomed::analysis

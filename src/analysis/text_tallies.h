@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "analysis/stats.h"
-#include "analysis/unicode_text.h"
+#include "base/unicode_text.h"
 
-namespace chatbloomed {
+namespace chatbloomed::analysis {
 
 class TextTallies {
  public:
@@ -53,8 +53,8 @@ class TextTallies {
   Tally m_emojis;
   Tally m_words;
   std::vector<std::string_view> m_stop_words;  // sorted, for binary search
-  LowerCaser m_lower;
+  base::LowerCaser m_lower;
   std::string m_word;  // reused for each ASCII word
 };
 
-}  // namespace chatbloomed
+}  // namespace chatbloomed::analysis

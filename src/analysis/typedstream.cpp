@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "analysis/unicode_text.h"
+#include "base/unicode_text.h"
 
-namespace chatbloomed {
+namespace chatbloomed::analysis {
 
 std::optional<std::string_view> typedstream_text(std::string_view blob) {
   // The archived NSString's payload follows its class name as
@@ -35,8 +35,8 @@ std::optional<std::string_view> typedstream_text(std::string_view blob) {
   }
   if (length > blob.size() - pos) return std::nullopt;
   std::string_view text = blob.substr(pos, static_cast<std::size_t>(length));
-  if (!is_valid_utf8(text)) return std::nullopt;
+  if (!base::is_valid_utf8(text)) return std::nullopt;
   return text;
 }
 
-}  // namespace chatbloomed
+}  // namespace chatbloomed::analysis

@@ -5,10 +5,10 @@
 #include <optional>
 #include <string_view>
 
-namespace chatbloomed {
+namespace chatbloomed::analysis {
 
 // The string's UTF-8 bytes inside `blob`, or nothing when the blob does not
 // hold a well-formed string. Never reads outside `blob`.
 std::optional<std::string_view> typedstream_text(std::string_view blob);
 
-}  // namespace chatbloomed
+}  // namespace chatbloomed::analysis

@@ -4,14 +4,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "analysis/home_dir.h"
-#include "analysis/sqlite_db.h"
-#include "analysis/unicode_text.h"
+#include "base/home_dir.h"
+#include "base/sqlite_db.h"
+#include "base/unicode_text.h"
 
 namespace chatbloomed::app {
 
 PermissionStatus check_permissions() {
-  auto path = messages_db_path();
+  auto path = base::messages_db_path();
   if (!path) return {false, "not_found"};
 
   // Only the presence of metadata matters; stat follows symbolic links, so a
@@ -19,19 +19,19 @@ PermissionStatus check_permissions() {
   struct stat info {};
   if (stat(path->c_str(), &info) != 0) return {false, "not_found"};
 
-  auto db = sqlite::Database::open_readonly(*path);
+  auto db = base::Database::open_readonly(*path);
   if (!db) {
     std::string reason = reason_for_open_failure(db.error());
     return {false, std::move(reason)};
   }
   auto stmt = db.value().prepare("SELECT COUNT(*) FROM message LIMIT 1");
   if (!stmt) return {false, "query_error: " + stmt.error()};
-  if (stmt.value().step() != sqlite::Step::row) return {false, "query_error: " + stmt.value().error_message()};
+  if (stmt.value().step() != base::Step::row) return {false, "query_error: " + stmt.value().error_message()};
   return {true, "ok"};
 }
 
 std::string reason_for_open_failure(std::string_view failure) {
-  std::string lower = to_lower_full(failure);
+  std::string lower = base::to_lower_full(failure);
   if (lower.find("authorization") != std::string::npos || lower.find("unable to open") != std::string::npos) {
     return "permission_denied";
   }

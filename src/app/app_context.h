@@ -24,13 +24,6 @@ struct AppContext {
   std::string icon_png;       // 32×32 window icon
 };
 
-// What run() is told by main().
-struct LaunchOptions {
-  // Only honoured by automation builds: let a WebDriver session drive the
-  // window.
-  bool automation = false;
-};
-
 // Builds the context on a thread with an 8 MiB stack and waits for it.
 // Ends the process with status 101 when the thread cannot be created or the
 // context cannot be built.
@@ -38,9 +31,5 @@ AppContext build_app_context();
 
 // Writes `message` and a line break to standard error and exits with 101.
 [[noreturn]] void fail_fatally(std::string_view message);
-
-// Runs the application until its window is closed; the shell file of the
-// platform provides it. Returns the process exit status.
-int run(const LaunchOptions& options);
 
 }  // namespace chatbloomed::app

@@ -113,8 +113,8 @@ std::optional<Command> dispatch(std::string_view name, const json& args) {
     auto year = take_year(args);
     if (!year.value) return argument_error(name, "year", year.reason);
     return Command(true, [year = *year.value] {
-      auto stats = analyze_messages(year);
-      return stats ? Reply::resolve(to_json(stats.value())) : Reply::reject(stats.error());
+      auto stats = analysis::analyze_messages(year);
+      return stats ? Reply::resolve(analysis::to_json(stats.value())) : Reply::reject(stats.error());
     });
   }
   if (name == kOpenIMessage) {

@@ -3,7 +3,7 @@
 // lets the end-to-end tests drive the window.
 #include <cstring>
 
-#include "app/app_context.h"
+#include "app/shell.h"
 
 int main(int argc, char** argv) {
   chatbloomed::app::LaunchOptions options;

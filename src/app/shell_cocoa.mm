@@ -18,6 +18,7 @@
 #include "app/commands.h"
 #include "app/embedded.h"
 #include "app/serial_worker.h"
+#include "app/shell.h"
 #include "app/web_policy.h"
 
 using namespace chatbloomed::app;

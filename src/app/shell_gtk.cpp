@@ -18,6 +18,7 @@
 #include "app/embedded.h"
 #include "app/hand_off.h"
 #include "app/serial_worker.h"
+#include "app/shell.h"
 #include "app/web_policy.h"
 
 namespace chatbloomed::app {

@@ -5,9 +5,9 @@
 #include <optional>
 #include <vector>
 
-#include "analysis/home_dir.h"
-#include "analysis/sqlite_db.h"
-#include "analysis/unicode_text.h"
+#include "base/home_dir.h"
+#include "base/sqlite_db.h"
+#include "base/unicode_text.h"
 
 namespace chatbloomed::contacts {
 namespace {
@@ -25,7 +25,7 @@ constexpr std::string_view kEmailQuery =
 
 // Given and family name from columns 1 and 2; only TEXT counts, and blanks
 // are a name like any other.
-std::optional<std::string> display_name(const sqlite::Statement& row) {
+std::optional<std::string> display_name(const base::Statement& row) {
   auto given = row.text(1);
   auto family = row.text(2);
   bool has_given = given && !given->empty();
@@ -43,20 +43,20 @@ void insert(ContactNameMap& map, std::string key, const std::string& name) {
   map.insert_or_assign(std::move(key), name);
 }
 
-std::string lower_case(std::string_view text, LowerCaser& caser) {
+std::string lower_case(std::string_view text, base::LowerCaser& caser) {
   // The reusable caser wants valid UTF-8; anything else takes the slow path
   // that maps broken sequences to U+FFFD.
-  return is_valid_utf8(text) ? std::string(caser.lower(text)) : to_lower_full(text);
+  return base::is_valid_utf8(text) ? std::string(caser.lower(text)) : base::to_lower_full(text);
 }
 
 // Runs `query` and hands each row whose column 0 is text and whose card has
 // a name to `add`. A statement that cannot be prepared or a step error only
 // ends this query.
 template <class Add>
-void for_each_named_row(const sqlite::Database& db, std::string_view query, Add add) {
+void for_each_named_row(const base::Database& db, std::string_view query, Add add) {
   auto stmt = db.prepare(query);
   if (!stmt) return;
-  while (stmt.value().step() == sqlite::Step::row) {
+  while (stmt.value().step() == base::Step::row) {
     auto key = stmt.value().text(0);
     if (!key) continue;
     auto name = display_name(stmt.value());
@@ -65,8 +65,8 @@ void for_each_named_row(const sqlite::Database& db, std::string_view query, Add 
   }
 }
 
-void read_store(const fs::path& path, ContactNameMap& map, LowerCaser& caser) {
-  auto db = sqlite::Database::open_readonly(path.string());
+void read_store(const fs::path& path, ContactNameMap& map, base::LowerCaser& caser) {
+  auto db = base::Database::open_readonly(path.string());
   if (!db) return;
   for_each_named_row(db.value(), kPhoneQuery, [&](std::string_view number, const std::string& name) {
     insert(map, normalize_phone(number), name);
@@ -101,9 +101,9 @@ std::vector<fs::path> store_paths(const fs::path& contacts_dir) {
 
 ContactNameMap load_contact_names() {
   ContactNameMap map;
-  auto home = home_directory();
+  auto home = base::home_directory();
   if (!home) return map;
-  LowerCaser caser;
+  base::LowerCaser caser;
   for (const fs::path& store : store_paths(fs::path(*home) / "Library/Application Support/AddressBook")) {
     read_store(store, map, caser);
   }
@@ -130,7 +130,7 @@ std::string lookup_contact_name(std::string_view handle, const ContactNameMap& m
   if (const auto* name = find(key)) return *name;
   std::string normalised = normalize_phone(handle);
   if (const auto* name = find(normalised)) return *name;
-  if (const auto* name = find(to_lower_full(handle))) return *name;
+  if (const auto* name = find(base::to_lower_full(handle))) return *name;
   // The one country code dropped: North American +1 with exactly ten digits.
   if (normalised.size() == 12 && normalised.compare(0, 2, "+1") == 0) {
     if (const auto* name = find(normalised.substr(2))) return *name;

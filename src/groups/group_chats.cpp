@@ -8,14 +8,12 @@
 #include <optional>
 #include <vector>
 
-#include "analysis/local_clock.h"
+#include "base/messages_time.h"
 
 namespace chatbloomed::groups {
 namespace {
 
-constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
-constexpr std::int64_t kSecondsPerDay = 86'400;
-constexpr std::int64_t kGraveyardQuietSeconds = 90 * kSecondsPerDay;
+constexpr std::int64_t kGraveyardQuietSeconds = 90 * base::kSecondsPerDay;
 
 constexpr std::string_view kYearQuery =
     "SELECT c.ROWID as chat_id, c.chat_identifier, c.display_name, c.group_id, COUNT(m.ROWID) as total_messages, "
@@ -75,18 +73,6 @@ YearMonth year_month_from_days(std::int64_t days) {
   return {static_cast<std::int64_t>(year_of_era) + era * 400 + (month <= 2 ? 1 : 0), month};
 }
 
-std::int64_t saturate(bool negative) { return negative ? INT64_MIN : INT64_MAX; }
-
-// Seconds since the Unix epoch to Messages nanoseconds, pinned to the int64
-// limits where the product would overflow.
-std::int64_t unix_seconds_to_messages_nanos(std::int64_t unix_seconds) {
-  std::int64_t apple_seconds = 0;
-  if (__builtin_sub_overflow(unix_seconds, kAppleEpochOffset, &apple_seconds)) return saturate(true);
-  std::int64_t nanos = 0;
-  if (__builtin_mul_overflow(apple_seconds, kNanosPerSecond, &nanos)) return saturate(apple_seconds < 0);
-  return nanos;
-}
-
 double percentage(std::int64_t part, std::int64_t total) {
   return total > 0 ? static_cast<double>(part) / static_cast<double>(total) * 100.0 : 0.0;
 }
@@ -94,7 +80,7 @@ double percentage(std::int64_t part, std::int64_t total) {
 // Both group queries share the columns read here: the group's own name at 2
 // and the participant count at 6. The own name wins when it is non-empty
 // (blanks count); otherwise the members name the group.
-GroupChatStats read_stats(const sqlite::Database& db, const sqlite::Statement& row, std::int64_t chat_id,
+GroupChatStats read_stats(const base::Database& db, const base::Statement& row, std::int64_t chat_id,
                           std::int64_t total, std::int64_t yours, const contacts::ContactNameMap& names) {
   GroupChatStats stats;
   auto own_name = row.text(2);
@@ -107,15 +93,15 @@ GroupChatStats read_stats(const sqlite::Database& db, const sqlite::Statement& r
   return stats;
 }
 
-std::vector<GroupChatStats> year_groups(const sqlite::Database& db, std::int32_t year,
+std::vector<GroupChatStats> year_groups(const base::Database& db, std::int32_t year,
                                         const contacts::ContactNameMap& names) {
   std::vector<GroupChatStats> groups;
   auto stmt = db.prepare(kYearQuery);
   if (!stmt) return groups;
-  sqlite::Statement& query = stmt.value();
-  const NanosecondWindow window = utc_year_window(year);
+  base::Statement& query = stmt.value();
+  const base::NanosecondWindow window = base::utc_year_window(year);
   if (!query.bind_int64(1, window.start) || !query.bind_int64(2, window.end)) return groups;
-  while (query.step() == sqlite::Step::row) {
+  while (query.step() == base::Step::row) {
     auto chat_id = query.integer(0);
     auto total = query.integer(4);
     auto yours = query.integer(5);
@@ -132,12 +118,12 @@ std::vector<GroupChatStats> year_groups(const sqlite::Database& db, std::int32_t
   return groups;
 }
 
-std::optional<GroupChatStats> graveyard(const sqlite::Database& db, std::int64_t cutoff,
+std::optional<GroupChatStats> graveyard(const base::Database& db, std::int64_t cutoff,
                                         const contacts::ContactNameMap& names, bool narrow) {
   auto stmt = db.prepare(narrow ? kGraveyardQueryNarrow : kGraveyardQuery);
   if (!stmt) return std::nullopt;
-  sqlite::Statement& query = stmt.value();
-  if (!query.bind_int64(1, cutoff) || query.step() != sqlite::Step::row) return std::nullopt;
+  base::Statement& query = stmt.value();
+  if (!query.bind_int64(1, cutoff) || query.step() != base::Step::row) return std::nullopt;
   auto chat_id = query.integer(0);
   auto total = query.integer(3);
   auto yours = query.integer(4);
@@ -182,35 +168,26 @@ std::string first_word(std::string_view text) {
 
 }  // namespace
 
-NanosecondWindow utc_year_window(std::int32_t year) {
-  auto start_of = [](std::int64_t y) {
-    return unix_seconds_to_messages_nanos(days_from_civil(y, 1, 1) * kSecondsPerDay);
-  };
-  return {start_of(year), start_of(static_cast<std::int64_t>(year) + 1)};
-}
-
 std::int64_t graveyard_cutoff(std::int64_t wall_clock_seconds) {
-  std::int64_t seconds = 0;
-  if (__builtin_sub_overflow(wall_clock_seconds, kGraveyardQuietSeconds, &seconds)) return saturate(true);
-  return unix_seconds_to_messages_nanos(seconds);
+  return base::unix_seconds_to_apple_nanos(base::saturating_sub(wall_clock_seconds, kGraveyardQuietSeconds));
 }
 
 std::string utc_month_name(std::int64_t messages_nanoseconds) {
   // Truncation toward zero, as C++ division does; no int64 date overflows
   // here since the quotient is at most about 9.2e9 seconds.
-  const std::int64_t unix_seconds = messages_nanoseconds / kNanosPerSecond + kAppleEpochOffset;
-  std::int64_t days = unix_seconds / kSecondsPerDay;
-  if (unix_seconds % kSecondsPerDay < 0) --days;
+  const std::int64_t unix_seconds = messages_nanoseconds / base::kNanosPerSecond + base::kAppleEpochOffset;
+  std::int64_t days = unix_seconds / base::kSecondsPerDay;
+  if (unix_seconds % base::kSecondsPerDay < 0) --days;
   const YearMonth ym = year_month_from_days(days);
   return std::string(kMonthNames[ym.month - 1]) + " " + std::to_string(ym.year);
 }
 
-GroupChatInsights analyze_group_chats(const sqlite::Database& db, std::int32_t year, bool narrow) {
+GroupChatInsights analyze_group_chats(const base::Database& db, std::int32_t year, bool narrow) {
   const contacts::ContactNameMap names = contacts::load_contact_names();
   return analyze_group_chats(db, year, names, graveyard_cutoff(local_wall_clock_seconds()), narrow);
 }
 
-GroupChatInsights analyze_group_chats(const sqlite::Database& db, std::int32_t year,
+GroupChatInsights analyze_group_chats(const base::Database& db, std::int32_t year,
                                       const contacts::ContactNameMap& names, std::int64_t cutoff, bool narrow) {
   GroupChatInsights insights;
   const std::vector<GroupChatStats> groups = year_groups(db, year, names);
@@ -243,13 +220,13 @@ GroupChatInsights analyze_group_chats(const sqlite::Database& db, std::int32_t y
   return insights;
 }
 
-std::string get_group_name_from_participants(const sqlite::Database& db, std::int64_t chat_id,
+std::string get_group_name_from_participants(const base::Database& db, std::int64_t chat_id,
                                              const contacts::ContactNameMap& names) {
   std::vector<std::string> words;
   auto stmt = db.prepare(kMembersQuery);
   if (stmt && stmt.value().bind_int64(1, chat_id)) {
-    sqlite::Statement& query = stmt.value();
-    while (query.step() == sqlite::Step::row) {
+    base::Statement& query = stmt.value();
+    while (query.step() == base::Step::row) {
       auto handle = query.text(0);
       if (!handle) continue;
       words.push_back(first_word(contacts::lookup_contact_name(*handle, names)));

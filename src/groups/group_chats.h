@@ -7,9 +7,10 @@
 #include <cstdint>
 #include <string>
 
-#include "analysis/sqlite_db.h"
-#include "analysis/stats.h"
+#include "base/messages_time.h"
+#include "base/sqlite_db.h"
 #include "contacts/contacts.h"
+#include "groups/group_stats.h"
 
 namespace chatbloomed::groups {
 
@@ -17,12 +18,12 @@ namespace chatbloomed::groups {
 // Loads a Contacts name map of its own and takes the graveyard cut-off from
 // the local wall clock now.
 // `narrow` picks the cheaper, equivalent form of the graveyard query.
-GroupChatInsights analyze_group_chats(const sqlite::Database& db, std::int32_t year, bool narrow = true);
+GroupChatInsights analyze_group_chats(const base::Database& db, std::int32_t year, bool narrow = true);
 
 // The same with the name map and the graveyard cut-off given: only groups
 // whose last message date is below `graveyard_cutoff` (Messages nanoseconds)
 // can be the graveyard.
-GroupChatInsights analyze_group_chats(const sqlite::Database& db, std::int32_t year,
+GroupChatInsights analyze_group_chats(const base::Database& db, std::int32_t year,
                                       const contacts::ContactNameMap& names, std::int64_t graveyard_cutoff,
                                       bool narrow = true);
 
@@ -34,11 +35,6 @@ std::int64_t graveyard_cutoff(std::int64_t wall_clock_seconds);
 // [start, end) of the calendar year on the UTC time line, in Messages
 // nanoseconds. Saturates at the int64 limits for years too far from 2001 to
 // be held in nanoseconds (beyond roughly 1709 to 2293).
-struct NanosecondWindow {
-  std::int64_t start = 0;
-  std::int64_t end = 0;
-};
-NanosecondWindow utc_year_window(std::int32_t year);
 
 // "March 2023": the UTC month of a Messages date in nanoseconds, with
 // English month names whatever the process locale.
@@ -46,7 +42,7 @@ std::string utc_month_name(std::int64_t messages_nanoseconds);
 
 // A short name for a group without one, from up to five members' first words.
 // Never fails; "Unnamed Group" when no member can be read.
-std::string get_group_name_from_participants(const sqlite::Database& db, std::int64_t chat_id,
+std::string get_group_name_from_participants(const base::Database& db, std::int64_t chat_id,
                                              const contacts::ContactNameMap& names);
 
 }  // namespace chatbloomed::groups

@@ -10,7 +10,9 @@
 #include <ctime>
 #include <stdexcept>
 
-namespace chatbloomed::testing {
+#include "base/messages_time.h"
+
+namespace chatbloomed::fixture {
 namespace fs = std::filesystem;
 
 namespace {
@@ -28,7 +30,6 @@ void restore_env(const char* name, const std::optional<std::string>& value) {
   }
 }
 
-constexpr std::int64_t kAppleEpoch = 978307200;
 
 void check(int rc, sqlite3* db, const std::string& what) {
   if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
@@ -82,7 +83,7 @@ std::int64_t apple_seconds_utc(int year, int month, int day, int hour, int minut
   tm.tm_hour = hour;
   tm.tm_min = minute;
   tm.tm_sec = second;
-  return static_cast<std::int64_t>(timegm(&tm)) - kAppleEpoch;
+  return static_cast<std::int64_t>(timegm(&tm)) - base::kAppleEpochOffset;
 }
 
 std::int64_t apple_seconds_local(int year, int month, int day, int hour, int minute, int second) {
@@ -94,7 +95,7 @@ std::int64_t apple_seconds_local(int year, int month, int day, int hour, int min
   tm.tm_min = minute;
   tm.tm_sec = second;
   tm.tm_isdst = -1;
-  return static_cast<std::int64_t>(mktime(&tm)) - kAppleEpoch;
+  return static_cast<std::int64_t>(mktime(&tm)) - base::kAppleEpochOffset;
 }
 
 SqliteFile::SqliteFile(const fs::path& path) {
@@ -235,4 +236,4 @@ ProcessResult run_process(const std::vector<std::string>& argv,
   return result;
 }
 
-}  // namespace chatbloomed::testing
+}  // namespace chatbloomed::fixture

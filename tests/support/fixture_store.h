@@ -13,9 +13,11 @@
 #include <variant>
 #include <vector>
 
+#include "base/messages_time.h"
+
 struct sqlite3;
 
-namespace chatbloomed::testing {
+namespace chatbloomed::fixture {
 
 struct Blob {
   std::string bytes;
@@ -53,7 +55,7 @@ class ScopedTimeZone {
 std::int64_t apple_seconds_utc(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
 // The same for a wall-clock time in the current TZ.
 std::int64_t apple_seconds_local(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
-inline std::int64_t to_nanos(std::int64_t apple_seconds) { return apple_seconds * 1'000'000'000; }
+inline std::int64_t to_nanos(std::int64_t apple_seconds) { return apple_seconds * base::kNanosPerSecond; }
 
 // A writable SQLite file for building fixtures (never used by the product).
 class SqliteFile {
@@ -116,4 +118,4 @@ struct ProcessResult {
 ProcessResult run_process(const std::vector<std::string>& argv,
                           const std::vector<std::pair<std::string, std::string>>& env = {});
 
-}  // namespace chatbloomed::testing
+}  // namespace chatbloomed::fixture

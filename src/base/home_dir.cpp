@@ -1,4 +1,4 @@
-#include "analysis/home_dir.h"
+#include "base/home_dir.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-namespace chatbloomed {
+namespace chatbloomed::base {
 
 std::optional<std::string> home_directory() {
   if (const char* home = std::getenv("HOME"); home && *home) return std::string(home);
@@ -29,4 +29,4 @@ std::optional<std::string> messages_db_path() {
   return path + "Library/Messages/chat.db";
 }
 
-}  // namespace chatbloomed
+}  // namespace chatbloomed::base

@@ -5,11 +5,11 @@
 #include <optional>
 #include <string>
 
-namespace chatbloomed {
+namespace chatbloomed::base {
 
 std::optional<std::string> home_directory();
 
 // "<home>/Library/Messages/chat.db", or nothing without a home directory.
 std::optional<std::string> messages_db_path();
 
-}  // namespace chatbloomed
+}  // namespace chatbloomed::base

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace chatbloomed {
+namespace chatbloomed::base {
 
 // True iff `text` is well-formed UTF-8 (no surrogates, no overlong forms).
 bool is_valid_utf8(std::string_view text);
@@ -31,4 +31,4 @@ class LowerCaser {
   std::string m_buffer;
 };
 
-}  // namespace chatbloomed
+}  // namespace chatbloomed::base

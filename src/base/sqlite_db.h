@@ -11,12 +11,12 @@
 #include <string>
 #include <string_view>
 
-#include "analysis/result.h"
+#include "base/result.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
 
-namespace chatbloomed::sqlite {
+namespace chatbloomed::base {
 
 class Statement;
 
@@ -74,4 +74,4 @@ class Statement {
   std::unique_ptr<sqlite3_stmt, Finalizer> m_stmt;
 };
 
-}  // namespace chatbloomed::sqlite
+}  // namespace chatbloomed::base

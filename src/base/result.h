@@ -7,7 +7,7 @@
 #include <utility>
 #include <variant>
 
-namespace chatbloomed {
+namespace chatbloomed::base {
 
 template <class T>
 class Result {
@@ -30,4 +30,4 @@ class Result {
   std::variant<T, std::string> m_state;
 };
 
-}  // namespace chatbloomed
+}  // namespace chatbloomed::base

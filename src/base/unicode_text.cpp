@@ -1,11 +1,11 @@
-#include "analysis/unicode_text.h"
+#include "base/unicode_text.h"
 
 #include <unicode/ucasemap.h>
 #include <unicode/utf8.h>
 
 #include <memory>
 
-namespace chatbloomed {
+namespace chatbloomed::base {
 
 bool is_valid_utf8(std::string_view text) {
   const auto* s = reinterpret_cast<const uint8_t*>(text.data());
@@ -75,4 +75,4 @@ std::string to_lower_full(std::string_view text) {
   return std::string(caser.lower(text));
 }
 
-}  // namespace chatbloomed
+}  // namespace chatbloomed::base

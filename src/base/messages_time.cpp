@@ -1,9 +1,9 @@
-#include "analysis/local_clock.h"
+#include "base/messages_time.h"
 
 #include <ctime>
 #include <limits>
 
-namespace chatbloomed {
+namespace chatbloomed::base {
 namespace {
 
 struct Resolved {
@@ -52,4 +52,4 @@ std::optional<LocalYearHour> LocalClock::at(std::int64_t unix_seconds) {
   return here->value;
 }
 
-}  // namespace chatbloomed
+}  // namespace chatbloomed::base

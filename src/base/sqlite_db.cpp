@@ -1,8 +1,8 @@
-#include "analysis/sqlite_db.h"
+#include "base/sqlite_db.h"
 
 #include <sqlite3.h>
 
-namespace chatbloomed::sqlite {
+namespace chatbloomed::base {
 
 void Database::Closer::operator()(sqlite3* db) const { sqlite3_close_v2(db); }
 void Statement::Finalizer::operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
@@ -94,4 +94,4 @@ std::optional<std::string_view> Statement::blob(int column) const {
   return std::string_view(p ? p : "", static_cast<std::size_t>(n));
 }
 
-}  // namespace chatbloomed::sqlite
+}  // namespace chatbloomed::base

@@ -1,0 +1,18 @@
+// The window shell: the one entry point each platform's shell file
+// (shell_gtk.cpp, shell_cocoa.mm) provides, and what main() tells it.
+#pragma once
+
+namespace chatbloomed::app {
+
+// What run() is told by main().
+struct LaunchOptions {
+  // Only honoured by automation builds: let a WebDriver session drive the
+  // window.
+  bool automation = false;
+};
+
+// Runs the application until its window is closed; the shell file of the
+// platform provides it. Returns the process exit status.
+int run(const LaunchOptions& options);
+
+}  // namespace chatbloomed::app
