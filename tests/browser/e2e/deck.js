@@ -128,7 +128,7 @@ export const READ_DECK = `
       const tag = node.tagName.toLowerCase();
       const kind = tag === 'h1' || tag === 'h2' ? tag : KINDS.find((k) => node.classList.contains(k));
       if (!kind) continue;
-      const variants = kind === 'card-stat' ? [...node.classList].filter((c) => c !== 'card-stat') : [];
+      const variants = kind === 'card-stat' ? [...node.classList].filter((c) => c !== 'card-stat' && c !== 'fit') : [];
       parts.push([kind, ...variants].join('.') + ': ' + text(node));
     }
     return {

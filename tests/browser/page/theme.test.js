@@ -37,7 +37,7 @@ test('palette and shared tokens', async () => {
     };
   });
   assert.deepEqual(drawn, {
-    body: 'rgb(255, 107, 157) | hidden | none',
+    body: 'rgb(255, 107, 157) | visible | none',
     card: 'rgb(254, 254, 254) | 3px solid rgb(26, 26, 26) | rgb(26, 26, 26) 6px 6px 0px 0px',
     // rotate(-2deg)
     badge: 'rgb(255, 217, 61) | matrix(0.999391, -0.0348995, 0.0348995, 0.999391, 0, 0) | uppercase',
