@@ -9,7 +9,7 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { App, buildDir, fakeOpener, startXvfb, stopAll } from './harness.js';
-import { DECK_SETTLED, READ_DECK, expectedDeck } from './deck.js';
+import { DECK_SETTLED, PAGE_LANGUAGE, READ_DECK, expectedDeck, numberFormat } from './deck.js';
 import { appleNanos, makeHome, writeContactsStore, writeMessagesStore } from './fixture.js';
 
 // Each payload flags `top.__pwned` if it ever runs as script; none has a
@@ -99,9 +99,9 @@ describe('the app on a store of hostile names', () => {
     // Give any image error or loaded frame a moment to run its payload.
     await new Promise((resolve) => setTimeout(resolve, 500));
 
-    const format = new Intl.NumberFormat(await app.execute('return Intl.NumberFormat().resolvedOptions().locale'));
+    const format = numberFormat(await app.execute(PAGE_LANGUAGE));
     const deck = await app.execute(READ_DECK);
-    assert.deepEqual(deck.map(({ colour, parts }) => ({ colour, parts })), expectedDeck(record, format.format));
+    assert.deepEqual(deck.map(({ colour, parts }) => ({ colour, parts })), expectedDeck(record, format));
     // The #1 person's first word, shown uncut, is the payload itself.
     assert.ok(deck.at(-2).parts.includes(`stat-value: ${IMG}`));
     assert.deepEqual(await app.execute(`return {
@@ -109,7 +109,7 @@ describe('the app on a store of hostile names', () => {
       pwned: window.__pwned ?? null,
       shareIds: [...document.querySelectorAll('.share-contact-btn')].map((b) => b.dataset.identifier),
     }`), {
-      tags: ['br', 'button', 'div', 'h1', 'h2', 'span'],
+      tags: ['br', 'button', 'div', 'h1', 'h2', 'section', 'span'],
       pwned: null,
       shareIds: ['+15550100001', 'two@example.com', '+15550100003', SVG_HANDLE],
     });

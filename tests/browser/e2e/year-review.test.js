@@ -11,7 +11,7 @@ import { after, before, describe, test } from 'node:test';
 import { Key } from 'selenium-webdriver';
 
 import { App, artifactsDir, buildDir, fakeOpener, startXvfb, stopAll } from './harness.js';
-import { DECK_SETTLED, READ_DECK, expectedDeck } from './deck.js';
+import { DECK_SETTLED, PAGE_LANGUAGE, READ_DECK, expectedDeck, numberFormat } from './deck.js';
 import { makeHome } from './fixture.js';
 
 // Not UTC, and half an hour off it, so that a clock read in the wrong zone
@@ -62,9 +62,7 @@ describe('the year review on a generated history', () => {
     execFileSync(path.join(buildDir, 'chatbloomed-demo-home'),
       [home, '--messages', '20000', '--seed', '3', '--year', String(year)], { env });
     record = JSON.parse(execFileSync(path.join(buildDir, 'chatbloomed-analyze'), ['--year', String(year)], { env }));
-    const locale = await app.execute('return Intl.NumberFormat().resolvedOptions().locale');
-    const format = new Intl.NumberFormat(locale);
-    grouped = (n) => format.format(n);
+    grouped = numberFormat(await app.execute(PAGE_LANGUAGE));
   });
   after(async () => {
     await app?.close();

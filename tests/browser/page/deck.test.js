@@ -3,7 +3,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { PAGE_URL, describeBuild, describeDeck, launchBrowser, openDeck, openPage } from './support.js';
-import { emptyYear, fullYear } from './records.js';
+import { emptyYear, fullYear, quietYear } from './records.js';
 
 let browser;
 let page; // one page for building decks without showing them
@@ -25,57 +25,89 @@ const FINALE_HEAD = ['card-emoji: 🎉', "h2: That's a wrap! Wanna share the app
 const FINALE_TAIL = ['share-divider: or', 'share-btn: 📋 Copy Link', 'btn: Start Over'];
 const SEND = 'share-contact-btn: Send →';
 
-test('a year without messages gives exactly the 12 fixed cards', async () => {
+test('a year without messages says so, and a finale with nobody to send to has no list', async () => {
   const opened = await openDeck(browser, emptyYear(2031));
-  const deck = await describeDeck(opened.page);
-  assert.deepEqual(deck, [
+  assert.deepEqual(await describeDeck(opened.page), [
     { colour: 'pink', parts: INTRO(2031) },
-    { colour: 'blue', parts: ['card-label: This year, you sent', 'card-stat.coral: 0', 'card-unit: messages', "card-subtext: That's about 0 per day!"] },
-    { colour: 'yellow', parts: ['card-label: You messaged', 'card-stat.lavender: 0', 'card-unit: different people', 'card-subtext: Social butterfly alert! 🦋'] },
+    { colour: 'blue', parts: ['card-emoji: 📭', 'h2: No messages in 2031'] },
+    { colour: 'yellow', parts: [...FINALE_HEAD, 'share-btn: 📋 Copy Link', 'btn: Start Over'] },
+  ]);
+  assert.equal(await opened.page.evaluate(() => document.querySelectorAll('.share-divider, .share-contacts-list').length), 0);
+  await opened.context.close();
+});
+
+test('a quiet year gives the 12 fixed cards, each count of 1 in the singular', async () => {
+  assert.deepEqual(await describeBuild(page, quietYear(2031)), [
+    { colour: 'pink', parts: INTRO(2031) },
+    { colour: 'blue', parts: ['card-label: This year, you sent', 'card-stat.coral: 1', 'card-unit: message', "card-subtext: That's less than 1 per day!"] },
+    { colour: 'yellow', parts: ['card-label: You messaged', 'card-stat.lavender: 1', 'card-unit: different person', 'card-subtext: Social butterfly alert! 🦋'] },
     { colour: 'orange', parts: LEFT_ON_READ_INTRO },
-    { colour: 'red', parts: ['card-label: You got left on read', 'card-stat: 0', 'card-unit: times this year', 'card-subtext: Ouch. 💔'] },
-    { colour: 'purple', parts: ["card-label: But let's be honest...", 'card-stat.lavender: 0', 'card-unit: times you left people on read', 'card-subtext: No judgement... okay, a little 😏'] },
+    { colour: 'red', parts: ['card-label: You got left on read', 'card-stat: 1', 'card-unit: time this year', 'card-subtext: Ouch. 💔'] },
+    { colour: 'purple', parts: ["card-label: But let's be honest...", 'card-stat.lavender: 1', 'card-unit: time you left people on read', 'card-subtext: No judgement... okay, a little 😏'] },
     { colour: 'yellow', parts: EMOJI_INTRO },
-    { colour: 'green', parts: ['card-label: You used', 'card-stat.gold: 0', 'card-unit: emojis this year', 'card-subtext: Very expressive! 🎨'] },
+    { colour: 'green', parts: ['card-label: You used', 'card-stat.gold: 1', 'card-unit: emoji this year', 'card-subtext: Very expressive! 🎨'] },
     { colour: 'blue', parts: ['card-label: Your texting peak', 'card-stat.mint: 12 AM', 'card-subtext: Night owl 🦉'] },
-    { colour: 'orange', parts: ['card-label: Double texts sent', 'card-stat.coral: 0', "card-subtext: When you just couldn't wait 😅"] },
+    { colour: 'orange', parts: ['card-label: Double texts sent', 'card-stat.coral: 1', "card-subtext: When you just couldn't wait 😅"] },
     {
       colour: 'pink',
       parts: [
         'card-label: Your 2031 in Messages',
-        'stat-icon: 📱', 'stat-value: 0', 'stat-label: sent',
-        'stat-icon: 👥', 'stat-value: 0', 'stat-label: people',
+        'stat-icon: 📱', 'stat-value: 1', 'stat-label: sent',
+        'stat-icon: 👥', 'stat-value: 1', 'stat-label: person',
         'stat-icon: 💬', 'stat-value: —', 'stat-label: #1 person',
         'stat-value: 😂', 'stat-label: top emoji',
       ],
     },
-    { colour: 'yellow', parts: [...FINALE_HEAD, ...FINALE_TAIL] },
+    { colour: 'yellow', parts: [...FINALE_HEAD, 'share-btn: 📋 Copy Link', 'btn: Start Over'] },
   ]);
-  await opened.context.close();
+});
+
+test('counts of 1 on the optional cards read in the singular too', async () => {
+  const record = fullYear();
+  const one = (group) => ({ ...group, totalMessages: 1, yourMessages: 1 });
+  const groups = record.groupChatInsights;
+  Object.assign(record, {
+    topContacts: [{ ...record.topContacts[0], totalMessages: 1 }],
+    leftOnReadKing: { ...record.leftOnReadKing, count: 1 },
+    youGhostedMost: { ...record.youGhostedMost, count: 1 },
+    groupChatInsights: {
+      ...groups, totalGroups: 1, totalGroupMessages: 1, mostActive: one(groups.mostActive), yourTopGroup: one(groups.yourTopGroup),
+    },
+  });
+  const parts = (await describeBuild(page, record)).flatMap((card) => card.parts);
+  assert.deepEqual(parts.filter((part) => /(: | )1( |$)/.test(part)), [
+    'card-unit: 1 message',
+    'card-unit: Left you on read 1 time 👻',
+    'card-subtext: Left on read 1 time 🙈',
+    'card-stat.lavender: 1', 'card-subtext: 1 message total 💬',
+    'card-unit: 1 message',
+    'card-unit: 1 message from you',
+  ]);
+  assert.ok(parts.includes('card-unit: group chat'));
 });
 
 const FULL_DECK = [
   { colour: 'pink', parts: INTRO(2031) },
   { colour: 'blue', parts: ['card-label: This year, you sent', 'card-stat.coral: 12,345', 'card-unit: messages', "card-subtext: That's about 34 per day!"] },
-  { colour: 'yellow', parts: ['card-label: You messaged', 'card-stat.lavender: 1234', 'card-unit: different people', 'card-subtext: Social butterfly alert! 🦋'] },
+  { colour: 'yellow', parts: ['card-label: You messaged', 'card-stat.lavender: 1,234', 'card-unit: different people', 'card-subtext: Social butterfly alert! 🦋'] },
   { colour: 'purple', parts: ['card-tease: But one person/stood out...', 'card-emoji: 👀'] },
-  { colour: 'yellow', parts: ['card-label: Your #1 most messaged', 'card-name: Alexandra Maria...', 'card-unit: 9,876 messages', "card-subtext: That's 33.3% of all your texts!"] },
+  { colour: 'yellow', parts: ['card-label: Your #1 most messaged', 'card-name: Alexandra Maria Johnson', 'card-unit: 9,876 messages', "card-subtext: That's 33.3% of all your texts!"] },
   {
     colour: 'green',
     parts: [
       'card-label: Your Top 5',
-      'top-rank: #1', 'top-name: Alexandra Maria...', 'top-value: 9,876',
+      'top-rank: #1', 'top-name: Alexandra Maria Johnson', 'top-value: 9,876',
       'top-rank: #2', 'top-name: Bartholomew Kim', 'top-value: 4,000',
-      'top-rank: #3', 'top-name: Christopher Val...', 'top-value: 3,000',
+      'top-rank: #3', 'top-name: Christopher Vale', 'top-value: 3,000',
       'top-rank: #4', 'top-name: Dana Whitley', 'top-value: 2,300',
       'top-rank: #5', 'top-name: Evelyn Carter', 'top-value: 2,001',
     ],
   },
   { colour: 'orange', parts: LEFT_ON_READ_INTRO },
-  { colour: 'red', parts: ['card-label: You got left on read', 'card-stat: 1500', 'card-unit: times this year', 'card-subtext: Ouch. 💔'] },
-  { colour: 'pink', parts: ['card-label: The biggest culprit?', 'card-name: Christopher Val...', 'card-unit: Left you on read 1200 times 👻'] },
-  { colour: 'purple', parts: ["card-label: But let's be honest...", 'card-stat.lavender: 2500', 'card-unit: times you left people on read', 'card-subtext: No judgement... okay, a little 😏'] },
-  { colour: 'blue', parts: ['card-label: You ghosted', 'card-name: Bartholomew Kim', 'card-unit: the most', 'card-subtext: Left on read 1001 times 🙈'] },
+  { colour: 'red', parts: ['card-label: You got left on read', 'card-stat: 1,500', 'card-unit: times this year', 'card-subtext: Ouch. 💔'] },
+  { colour: 'pink', parts: ['card-label: The biggest culprit?', 'card-name: Christopher Vale', 'card-unit: Left you on read 1,200 times 👻'] },
+  { colour: 'purple', parts: ["card-label: But let's be honest...", 'card-stat.lavender: 2,500', 'card-unit: times you left people on read', 'card-subtext: No judgement... okay, a little 😏'] },
+  { colour: 'blue', parts: ['card-label: You ghosted', 'card-name: Bartholomew Kim', 'card-unit: the most', 'card-subtext: Left on read 1,001 times 🙈'] },
   { colour: 'yellow', parts: EMOJI_INTRO },
   { colour: 'green', parts: ['card-label: You used', 'card-stat.gold: 4,321', 'card-unit: emojis this year', 'card-subtext: Very expressive! 🎨'] },
   {
@@ -89,8 +121,8 @@ const FULL_DECK = [
   { colour: 'blue', parts: ['card-label: Your texting peak', 'card-stat.mint: 9 PM', 'card-subtext: Afternoon texter ☀️'] },
   { colour: 'orange', parts: ['card-label: Double texts sent', 'card-stat.coral: 1,234', "card-subtext: When you just couldn't wait 😅"] },
   { colour: 'purple', parts: ["card-tease: Now let's talk/group chats...", 'card-emoji: 👥'] },
-  { colour: 'green', parts: ['card-label: You were in', 'card-stat.lavender: 1024', 'card-unit: group chats', 'card-subtext: 54,321 messages total 💬'] },
-  { colour: 'yellow', parts: ['card-label: Most active group', 'card-name: Sunflower Club...', 'card-unit: 9,876 messages', 'card-subtext: That group never sleeps 🔥'] },
+  { colour: 'green', parts: ['card-label: You were in', 'card-stat.lavender: 1,024', 'card-unit: group chats', 'card-subtext: 54,321 messages total 💬'] },
+  { colour: 'yellow', parts: ['card-label: Most active group', 'card-name: Sunflower Club🌻 forever', 'card-unit: 9,876 messages', 'card-subtext: That group never sleeps 🔥'] },
   { colour: 'blue', parts: ['card-label: Where you talked most', 'card-name: <b>Ann & Co</b>', 'card-unit: 4,567 messages from you'] },
   { colour: 'orange', parts: ['card-label: The group you carried', 'card-name: Roommates', 'card-unit: 66.7% of messages were yours', 'card-subtext: Main character energy 💪'] },
   { colour: 'green', parts: ['card-label: The group you lurked in', 'card-name: Book Club', 'card-unit: Only 3.0% from you', 'card-subtext: Silent reader mode 👀'] },
@@ -100,7 +132,7 @@ const FULL_DECK = [
     parts: [
       'card-label: Your 2031 in Messages',
       'stat-icon: 📱', 'stat-value: 12,345', 'stat-label: sent',
-      'stat-icon: 👥', 'stat-value: 1234', 'stat-label: people',
+      'stat-icon: 👥', 'stat-value: 1,234', 'stat-label: people',
       'stat-icon: 💬', 'stat-value: Alexandra', 'stat-label: #1 person',
       'stat-value: 😂', 'stat-label: top emoji',
     ],
@@ -109,11 +141,11 @@ const FULL_DECK = [
     colour: 'yellow',
     parts: [
       ...FINALE_HEAD,
-      'share-contact-rank: #1', 'share-contact-name: Alexandra Ma...', SEND,
-      'share-contact-rank: #2', 'share-contact-name: Bartholomew ...', SEND,
-      'share-contact-rank: #3', 'share-contact-name: Christopher ...', SEND,
+      'share-contact-rank: #1', 'share-contact-name: Alexandra Maria Johnson', SEND,
+      'share-contact-rank: #2', 'share-contact-name: Bartholomew Kim', SEND,
+      'share-contact-rank: #3', 'share-contact-name: Christopher Vale', SEND,
       'share-contact-rank: #4', 'share-contact-name: Dana Whitley', SEND,
-      'share-contact-rank: #5', 'share-contact-name: Evelyn Carte...', SEND,
+      'share-contact-rank: #5', 'share-contact-name: Evelyn Carter', SEND,
       ...FINALE_TAIL,
     ],
   },
@@ -212,15 +244,25 @@ test('values on the cards are formatted as each card asks', async (t) => {
       `peak hour ${hour}`, { peakHour: hour }, 'card-label: Your texting peak',
       ['card-label: Your texting peak', 'card-stat.mint: ' + shown, 'card-subtext: ' + remark],
     ]),
-    ...[[2.5, '3'], [2.49, '2'], [0.5, '1'], [33.82, '34']].map(([perDay, shown]) => [
+    ...[
+      [2.5, 'about 3'], [2.49, 'about 2'], [0.5, 'about 1'], [33.82, 'about 34'], [1234.5, 'about 1,235'],
+      // Some messages, but fewer than one a day in the average.
+      [0.49, 'less than 1'], [20 / 365, 'less than 1'], [0, 'about 0'],
+    ].map(([perDay, shown]) => [
       `${perDay} messages per day`, { messagesPerDay: perDay }, 'card-label: This year, you sent',
-      ['card-label: This year, you sent', 'card-stat.coral: 12,345', 'card-unit: messages', `card-subtext: That's about ${shown} per day!`],
+      ['card-label: This year, you sent', 'card-stat.coral: 12,345', 'card-unit: messages', `card-subtext: That's ${shown} per day!`],
     ]),
-    ...[[100, '100.0'], [33.333333333333336, '33.3'], [50, '50.0'], [0, '0.0'], [1.45, '1.5'], [0.05, '0.1'], [99.96, '100.0']]
-      .map(([percent, shown]) => [
-        `top contact share ${percent}`, { topContactPercentage: percent }, 'card-label: Your #1 most messaged',
-        ['card-label: Your #1 most messaged', 'card-name: Alexandra Maria...', 'card-unit: 9,876 messages', `card-subtext: That's ${shown}% of all your texts!`],
-      ]),
+    ...[
+      [100, '100.0%'], [33.333333333333336, '33.3%'], [50, '50.0%'], [0, '0.0%'], [1.45, '1.5%'], [0.05, '0.1%'],
+      [99.96, '100.0%'], [0.04, 'under 0.1%'], [0.0001, 'under 0.1%'],
+    ].map(([percent, shown]) => [
+      `top contact share ${percent}`, { topContactPercentage: percent }, 'card-label: Your #1 most messaged',
+      ['card-label: Your #1 most messaged', 'card-name: Alexandra Maria Johnson', 'card-unit: 9,876 messages', `card-subtext: That's ${shown} of all your texts!`],
+    ]),
+    ['a lurker share that rounds to nothing',
+      { groupChatInsights: { ...fullYear().groupChatInsights, theLurker: { ...fullYear().groupChatInsights.theLurker, yourPercentage: 0.04 } } },
+      'card-label: The group you lurked in',
+      ['card-label: The group you lurked in', 'card-name: Book Club', 'card-unit: Only under 0.1% from you', 'card-subtext: Silent reader mode 👀']],
     ...[[undefined, 'a while ago'], [null, 'a while ago'], ['', 'a while ago'], ['December 1999', 'December 1999']]
       .map(([month, shown]) => [
         `graveyard last active ${JSON.stringify(month)}`,
@@ -232,11 +274,11 @@ test('values on the cards are formatted as each card asks', async (t) => {
       ['card-label: Your #1 most messaged', 'card-name: Unknown', 'card-unit: 9,876 messages', "card-subtext: That's 33.3% of all your texts!"]],
     ['a one-word name on the summary', { topContacts: firstContact('Cher') }, 'card-label: Your 2031 in Messages',
       ['card-label: Your 2031 in Messages', 'stat-icon: 📱', 'stat-value: 12,345', 'stat-label: sent', 'stat-icon: 👥',
-        'stat-value: 1234', 'stat-label: people', 'stat-icon: 💬', 'stat-value: Cher', 'stat-label: #1 person',
+        'stat-value: 1,234', 'stat-label: people', 'stat-icon: 💬', 'stat-value: Cher', 'stat-label: #1 person',
         'stat-value: 😂', 'stat-label: top emoji']],
     ['an empty name on the summary', { topContacts: firstContact('') }, 'card-label: Your 2031 in Messages',
       ['card-label: Your 2031 in Messages', 'stat-icon: 📱', 'stat-value: 12,345', 'stat-label: sent', 'stat-icon: 👥',
-        'stat-value: 1234', 'stat-label: people', 'stat-icon: 💬', 'stat-value: ', 'stat-label: #1 person',
+        'stat-value: 1,234', 'stat-label: people', 'stat-icon: 💬', 'stat-value: ', 'stat-label: #1 person',
         'stat-value: 😂', 'stat-label: top emoji']],
   ];
   for (const [name, change, title, parts] of cases) {
@@ -247,39 +289,62 @@ test('values on the cards are formatted as each card asks', async (t) => {
   }
 });
 
-test('names are cut at 15 (12 in the share list) without splitting an emoji', async () => {
+test('names are cut only past the limit, between characters as the reader sees them', async () => {
   const cases = [
     [undefined, 15, 'Unknown'], [null, 15, 'Unknown'], ['', 15, 'Unknown'],
-    ['Bartholomew Kim', 15, 'Bartholomew Kim'], ['Christopher Vale', 15, 'Christopher Val...'],
-    ['Dana Whitley', 12, 'Dana Whitley'], ['Evelyn Carter', 12, 'Evelyn Carte...'],
-    // The 15th code unit opens a surrogate pair: cut before the pair.
-    ['Sunflower Club🌻!', 15, 'Sunflower Club...'],
-    ['ab' + '😀'.repeat(7), 15, 'ab' + '😀'.repeat(6) + '...'],
-    // The pair ends exactly at the limit: nothing to cut.
-    ['a' + '😀'.repeat(7), 15, 'a' + '😀'.repeat(7)],
-    // The pair closes at the limit in a longer name: kept whole.
-    ['a' + '😀'.repeat(7) + 'z', 15, 'a' + '😀'.repeat(7) + '...'],
-    ['😀'.repeat(8), 15, '😀'.repeat(7) + '...'],
+    ['Bartholomew Kim', 15, 'Bartholomew Kim'], ['Christopher Vale', 15, 'Christopher Val…'],
+    // A flag is two code points, a family five, an accent may be its own:
+    // each counts as one and is never split.
+    ['Go team 🇯🇵🇯🇵🇯🇵🇯🇵🇯🇵🇯🇵🇯🇵🇯🇵', 10, 'Go team 🇯🇵🇯🇵…'],
+    ['Us 👨‍👩‍👧👨‍👩‍👧👨‍👩‍👧', 4, 'Us 👨‍👩‍👧…'],
+    ['Zoe\u0301 Zoe\u0301 Zoe\u0301', 3, 'Zoe\u0301…'],
+    ['😀'.repeat(15), 15, '😀'.repeat(15)],
+    // The default limit lies far beyond any name a box can show.
+    ['a'.repeat(64), undefined, 'a'.repeat(64)], ['a'.repeat(65), undefined, 'a'.repeat(64) + '…'],
   ];
   const shown = await page.evaluate((list) => list.map(([name, max]) => truncateName(name, max)), cases);
   assert.deepEqual(shown, cases.map(([, , expected]) => expected));
 });
 
-test('grouped numbers follow the locale; plain numbers and one-decimal figures do not', async (t) => {
+test('names take the direction of their own script', async () => {
+  const record = fullYear();
+  record.topContacts[0].displayName = 'דנה כהן';
+  record.topContacts[1].displayName = 'سارة';
+  const opened = await openDeck(browser, record);
+  const names = await opened.page.evaluate(() =>
+    [...document.querySelectorAll('.card-name, .top-name, .share-contact-name, .stat-value[dir]')]
+      .filter((node) => /[\u0590-\u06ff]/.test(node.textContent))
+      .map((node) => `${node.className} ${node.dir} ${node.matches(':dir(rtl)')}`));
+  assert.deepEqual(names, [
+    'card-name auto true', 'top-name auto true', 'top-name auto true', 'stat-value auto true',
+    'share-contact-name auto true', 'share-contact-name auto true',
+  ]);
+  await opened.context.close();
+});
+
+test('one number format for counts and shares: the locale\'s, or en-US for C and POSIX', async (t) => {
   const record = {
     ...fullYear(),
     totalMessagesSent: 1234567,
     uniqueContacts: 1234567,
     topContactPercentage: 33.333333333333336,
   };
-  for (const [locale, grouped] of [['en-US', '1,234,567'], ['de-DE', '1.234.567']]) {
-    await t.test(locale, async () => {
-      const opened = await openPage(browser, { locale });
+  const cases = [
+    ['en-US', {}, '1,234,567', '33.3%'],
+    ['de-DE', {}, '1.234.567', '33,3%'],
+    ['C', { language: 'C' }, '1,234,567', '33.3%'],
+    ['POSIX', { language: 'POSIX' }, '1,234,567', '33.3%'],
+    ['C.UTF-8', { language: 'C.UTF-8' }, '1,234,567', '33.3%'],
+  ];
+  for (const [name, options, grouped, share] of cases) {
+    await t.test(name, async () => {
+      // Under C the engine's own default is German here: only the fallback gives en-US.
+      const opened = await openPage(browser, { locale: options.language ? 'de-DE' : name, ...options });
       const deck = await describeBuild(opened.page, record);
       assert.equal(partsOf(deck, 'card-label: This year, you sent')[1], 'card-stat.coral: ' + grouped);
-      assert.equal(partsOf(deck, 'card-label: You messaged')[1], 'card-stat.lavender: 1234567');
-      assert.equal(partsOf(deck, 'card-label: Your #1 most messaged')[3], "card-subtext: That's 33.3% of all your texts!");
-      assert.equal(partsOf(deck, 'card-label: Your 2031 in Messages')[2], 'stat-value: ' + grouped);
+      assert.equal(partsOf(deck, 'card-label: You messaged')[1], 'card-stat.lavender: ' + grouped);
+      assert.equal(partsOf(deck, 'card-label: Your #1 most messaged')[3], `card-subtext: That's ${share} of all your texts!`);
+      assert.equal(partsOf(deck, 'card-label: Your 2031 in Messages')[5], 'stat-value: ' + grouped);
       await opened.context.close();
     });
   }

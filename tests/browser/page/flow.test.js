@@ -99,7 +99,7 @@ test('the screens hold their fixed texts and the badge shows the year under revi
     permission: [
       '🔐', 'Permission Needed!', 'To read your messages, macOS requires Disk Access',
       '1. Click "Open Settings" below', '2. Find "Chatbloomed" in the list', '3. Toggle it ON',
-      '4. Come back and click "Try Again"', 'Open Settings', 'Try Again',
+      '4. Come back and click "Try Again"', 'Open Settings', 'Try Again', '',
       '🔒 Your messages stay on your Mac./Nothing is uploaded anywhere.',
     ],
     loading: ['📱', 'Crunching the numbers...', '', 'Starting...'],
@@ -181,8 +181,10 @@ test('the permission screen opens the settings and checks again', async () => {
   assert.equal(await activeScreen(page), 'screen-permission');
   assert.deepEqual(consoleLines, ['Failed to open settings: open failed']);
 
+  assert.equal(await textOf(page, '#permission-status'), '');
   await clickAt(page, '#btn-try-again'); // still denied
   assert.equal(await activeScreen(page), 'screen-permission');
+  assert.equal(await textOf(page, '#permission-status'), 'Still no access', 'the retry shows it happened');
   await clickAt(page, '#btn-try-again'); // granted meanwhile
   assert.equal(await activeScreen(page), 'screen-loading');
 

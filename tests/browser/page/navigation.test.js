@@ -3,7 +3,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { activeScreen, clickAt, launchBrowser, openDeck } from './support.js';
-import { emptyYear, fullYear } from './records.js';
+import { fullYear, quietYear } from './records.js';
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
@@ -27,7 +27,7 @@ const states = (count, current) =>
 const clickCardArea = (page) => clickAt(page, '#bloomed-cards', { x: 8, y: 8 });
 
 test('stepping through a deck fills the bar card by card and stops at both ends', async (t) => {
-  for (const [name, record, count] of [['12 cards', emptyYear(), 12], ['25 cards', fullYear(), 25]]) {
+  for (const [name, record, count] of [['12 cards', quietYear(), 12], ['25 cards', fullYear(), 25]]) {
     await t.test(name, async () => {
       const { page, context } = await openDeck(browser, record);
       const bar = (i) => Number((((i + 1) / count) * 100).toPrecision(6));
@@ -44,7 +44,7 @@ test('stepping through a deck fills the bar card by card and stops at both ends'
       }
       assert.equal(bar(count - 1), 100);
 
-      for (const press of [...forward, (p) => clickAt(p, '.bloomed-card.active .share-divider')]) {
+      for (const press of [...forward, (p) => clickAt(p, '.bloomed-card.active h2')]) {
         await press(page); // nothing past the last card
         await page.clock.runFor(100);
         assert.deepEqual(await deckState(page), { current: count - 1, bar: 100, cards: states(count, count - 1) });
@@ -82,7 +82,7 @@ test('quick presses settle on the card counted to', async (t) => {
   ];
   for (const c of cases) {
     await t.test(c.name, async () => {
-      const { page, context } = await openDeck(browser, emptyYear());
+      const { page, context } = await openDeck(browser, quietYear());
       const firstThree = async () => {
         const { current, cards } = await deckState(page);
         return { current, cards: cards.split(' ').slice(0, 3).join(' ') };
@@ -106,7 +106,7 @@ test('quick presses settle on the card counted to', async (t) => {
 });
 
 test('the keys act on the deck screen only; the navigation strip takes no clicks', async () => {
-  const { page, context } = await openDeck(browser, emptyYear());
+  const { page, context } = await openDeck(browser, quietYear());
   // Whether the page kept a key from its default action, seen after the page's listener.
   await page.evaluate(() => {
     window.__prevented = [];

@@ -27,6 +27,22 @@ export function emptyYear(year = 2031) {
   };
 }
 
+// A year with a single message of each kind and nobody in the top list:
+// the 12 cards every deck has, each count a 1.
+export function quietYear(year = 2031) {
+  return {
+    ...emptyYear(year),
+    totalMessagesSent: 1,
+    totalMessages: 1,
+    uniqueContacts: 1,
+    timesLeftOnRead: 1,
+    timesYouLeftOnRead: 1,
+    totalEmojis: 1,
+    doubleTextsSent: 1,
+    messagesPerDay: 1 / 365,
+  };
+}
+
 function contact(identifier, displayName, messagesSent, messagesReceived, leftYouOnRead = 0, youLeftOnRead = 0) {
   return {
     identifier, displayName, messagesSent, messagesReceived,

@@ -142,3 +142,28 @@ test('Start Over goes back to the welcome screen and calls nothing', async () =>
   assert.equal((await bridgeCalls(page)).length, before);
   await context.close();
 });
+
+test('the share buttons keep their width, and the line under the list says what to do', async () => {
+  const { page, context } = await openFinale({ bridge: { open_imessage: [{ result: null }] } });
+  const widths = () => page.evaluate(() =>
+    // Laid-out widths: the copy button grows under the pointer.
+    [...document.querySelectorAll('.bloomed-card.active button')].map((b) => b.offsetWidth));
+  const status = () => page.evaluate(() => document.querySelector('.bloomed-card.active .share-status').textContent);
+  await page.waitForFunction(() => document.getAnimations().every((a) => !(a instanceof CSSTransition)));
+  const before = await widths();
+  assert.equal(await status(), '');
+
+  await clickAndCopy(page, sendButton(2));
+  await clickAndCopy(page, COPY);
+  assert.equal(await button(page, sendButton(2)), 'Copied! [copied]');
+  assert.equal(await button(page, COPY), '✓ Copied! [copied]');
+  assert.equal(await status(), 'Message copied — paste it in Messages');
+  assert.equal(await page.evaluate(() => document.querySelector('.share-status').getAttribute('role')), 'status');
+  assert.deepEqual(await widths(), before);
+
+  await page.clock.runFor(2300);
+  assert.equal(await button(page, sendButton(2)), 'Send →');
+  assert.equal(await status(), '');
+  assert.deepEqual(await widths(), before);
+  await context.close();
+});

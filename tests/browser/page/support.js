@@ -59,10 +59,18 @@ function refuseClipboard() {
   Clipboard.prototype.writeText = () => Promise.reject(new DOMException('refused', 'NotAllowedError'));
 }
 
+// The language the web view reports, as a session without one (C, POSIX) gives it.
+function reportLanguage(language) {
+  Object.defineProperty(Navigator.prototype, 'language', { get: () => language });
+  Object.defineProperty(Navigator.prototype, 'languages', { get: () => [language] });
+}
+
 export async function openPage(browser, {
   bridge = {}, viewport = { width: 552, height: 828 }, locale = 'en-US', clipboard = 'grant', time = START_TIME,
+  language, reducedMotion = 'no-preference',
 } = {}) {
-  const context = await browser.newContext({ viewport, locale });
+  const context = await browser.newContext({ viewport, locale, reducedMotion });
+  if (language) await context.addInitScript(reportLanguage, language);
   if (clipboard === 'grant') {
     await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: PAGE_ORIGIN });
   } else if (clipboard === 'refuse') {
@@ -105,8 +113,10 @@ export const textOf = (page, selector) => page.evaluate((s) => document.querySel
 
 // A real pointer click at the middle of the element (or at an offset from its
 // top-left corner): hit-testing decides what receives it, as for a user.
-// Waits for the element to stop moving first: cards slide on real time.
+// Scrolls it into view first, as a user would in a small window, and waits
+// for it to stop moving: cards slide on real time.
 export async function clickAt(page, selector, offset) {
+  await page.locator(selector).evaluate((node) => node.scrollIntoView({ block: 'nearest' }));
   let box = await page.locator(selector).boundingBox();
   for (let tries = 0; tries < 40; tries++) {
     await new Promise((done) => setTimeout(done, 25));
@@ -150,7 +160,8 @@ function installDescriber() {
       const tag = node.tagName.toLowerCase();
       const kind = tag === 'h1' || tag === 'h2' ? tag : PARTS.find((p) => node.classList.contains(p));
       if (!kind) continue;
-      const variant = kind === 'card-stat' ? [...node.classList].filter((c) => c !== 'card-stat') : [];
+      // Colour variants only; `fit` is how the figure is sized.
+      const variant = kind === 'card-stat' ? [...node.classList].filter((c) => c !== 'card-stat' && c !== 'fit') : [];
       parts.push(`${[kind, ...variant].join('.')}: ${textWithBreaks(node)}`);
     }
     return { colour, parts };

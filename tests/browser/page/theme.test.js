@@ -3,7 +3,7 @@
 // small one.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, openDeck, openPage } from './support.js';
+import { ACCESS, launchBrowser, openDeck, openPage, settle } from './support.js';
 import { fullYear } from './records.js';
 
 let browser;
@@ -37,7 +37,7 @@ test('palette and shared tokens', async () => {
     };
   });
   assert.deepEqual(drawn, {
-    body: 'rgb(255, 107, 157) | hidden | none',
+    body: 'rgb(255, 107, 157) | visible | none',
     card: 'rgb(254, 254, 254) | 3px solid rgb(26, 26, 26) | rgb(26, 26, 26) 6px 6px 0px 0px',
     // rotate(-2deg)
     badge: 'rgb(255, 217, 61) | matrix(0.999391, -0.0348995, 0.0348995, 0.999391, 0, 0) | uppercase',
@@ -108,4 +108,67 @@ test('nothing spills sideways, in the app window and a small one', async (t) => 
       });
     }
   }
+});
+
+// Animations that never end, on the screen and cards in view.
+const endless = (page) => page.evaluate(() => document.getAnimations()
+  .filter((a) => a.effect.getComputedTiming().iterations === Infinity)
+  .map((a) => `${a.animationName} on ${a.effect.target.className}`));
+
+test('with reduced motion nothing loops and the cards change without sliding', async () => {
+  const { page, context } = await openDeck(browser, fullYear());
+  assert.ok((await endless(page)).length > 0, 'the theme loops without the request');
+  await context.close();
+
+  const calm = await openPage(browser, {
+    reducedMotion: 'reduce',
+    bridge: { check_permissions: [ACCESS], analyze_messages: ['hold'] },
+  });
+  assert.deepEqual(await endless(calm.page), [], 'welcome');
+  await calm.page.keyboard.press('Enter');
+  assert.deepEqual(await endless(calm.page), [], 'loading');
+  await settle(calm.page, { result: fullYear() });
+  await calm.page.clock.runFor(500);
+  const cards = () => calm.page.evaluate(() => [...document.querySelectorAll('.bloomed-card')].slice(0, 3).map((card) => {
+    const style = getComputedStyle(card);
+    return `${style.transform} ${style.opacity}`;
+  }));
+  for (let i = 0; i < 4; i++) {
+    assert.deepEqual(await endless(calm.page), [], `card ${i + 1}`);
+    await calm.page.keyboard.press('ArrowRight');
+    await calm.page.clock.runFor(100);
+  }
+  assert.equal(await calm.page.evaluate(() => document.getAnimations().filter((a) => a instanceof CSSAnimation).length), 0);
+  // The passed card hands over to the next in place: no card ever moves.
+  await calm.page.keyboard.press('ArrowLeft');
+  await calm.page.keyboard.press('ArrowLeft');
+  await calm.page.keyboard.press('ArrowLeft');
+  await calm.page.waitForFunction(() => document.getAnimations().length === 0);
+  assert.deepEqual(await cards(), ['none 0', 'none 1', 'none 0']);
+  await calm.context.close();
+});
+
+test('five emojis sit three over two', async () => {
+  for (const viewport of [{ width: 552, height: 828 }, { width: 360, height: 560 }]) {
+    const { page, context } = await openDeck(browser, fullYear(), { viewport });
+    const rows = await page.evaluate(() => {
+      // Laid-out rows, whatever the slide-in is doing to the picture.
+      const tops = [...document.querySelectorAll('.emoji-item')].map((cell) => cell.offsetTop);
+      return [...new Set(tops)].map((top) => tops.filter((t) => t === top).length);
+    });
+    assert.deepEqual(rows, [3, 2], `${viewport.width}×${viewport.height}`);
+    await context.close();
+  }
+});
+
+test('feature rows are not buttons: they do not lift under the pointer', async () => {
+  const { page, context } = await openPage(browser);
+  const look = () => page.evaluate(() => {
+    const style = getComputedStyle(document.querySelector('.feature'));
+    return `${style.transform} ${style.boxShadow}`;
+  });
+  const before = await look();
+  await page.hover('.feature');
+  assert.equal(await look(), before);
+  await context.close();
 });
