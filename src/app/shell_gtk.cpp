@@ -17,6 +17,7 @@
 #include "app/commands.h"
 #include "app/embedded.h"
 #include "app/hand_off.h"
+#include "app/product.h"
 #include "app/serial_worker.h"
 #include "app/shell.h"
 #include "app/web_policy.h"
@@ -257,7 +258,7 @@ void GtkShell::on_automation_started(WebKitWebContext*, WebKitAutomationSession*
   auto* shell = static_cast<GtkShell*>(self);
   WebKitApplicationInfo* info = webkit_application_info_new();
   webkit_application_info_set_name(info, shell->m_context.name.c_str());
-  webkit_application_info_set_version(info, 1, 0, 0);
+  webkit_application_info_set_version(info, kProductVersionMajor, kProductVersionMinor, kProductVersionPatch);
   webkit_automation_session_set_application_info(session, info);
   webkit_application_info_unref(info);
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_view), self);
