@@ -9,7 +9,9 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -17,8 +19,8 @@
 #include "app/commands.h"
 #include "app/embedded.h"
 #include "app/hand_off.h"
+#include "app/page_bridge.h"
 #include "app/product.h"
-#include "app/serial_worker.h"
 #include "app/shell.h"
 #include "app/web_policy.h"
 
@@ -26,42 +28,44 @@ namespace chatbloomed::app {
 
 namespace {
 
-constexpr const char* kMessageHandler = "chatbloomed";
-
-// Owners for GLib objects and strings.
+// Owners for GLib objects.
 struct GObjectUnref {
   void operator()(gpointer object) const { g_object_unref(object); }
 };
 template <class T>
 using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
 
-struct GFree {
-  void operator()(gpointer memory) const { g_free(memory); }
-};
-using GString = std::unique_ptr<char, GFree>;
+// Answers one page call through the web view's reply handle. Copies share the
+// handle, which is released on the main thread with the last of them.
+class PageReply {
+ public:
+  PageReply(WebKitScriptMessageReply* reply, JSCContext* js_context)
+      : m_reply(webkit_script_message_reply_ref(reply), webkit_script_message_reply_unref),
+        m_js_context(JSC_CONTEXT(g_object_ref(js_context)), g_object_unref) {}
 
-struct ReplyUnref {
-  void operator()(WebKitScriptMessageReply* reply) const { webkit_script_message_reply_unref(reply); }
-};
-using ReplyPtr = std::unique_ptr<WebKitScriptMessageReply, ReplyUnref>;
+  void operator()(const BridgeAnswer& answer) const {
+    if (answer.refused) {
+      webkit_script_message_reply_return_error_message(m_reply.get(), answer.text.c_str());
+      return;
+    }
+    // The answer is a string value, never script: the page parses it itself.
+    g_autoptr(JSCValue) value = jsc_value_new_string(m_js_context.get(), answer.text.c_str());
+    webkit_script_message_reply_return_value(m_reply.get(), value);
+  }
 
-// A call that is waiting for the worker, and the page's handle to answer it.
-struct PendingReply {
-  ReplyPtr reply;
-  GObjectPtr<JSCContext> js_context;
-  std::string text;
+ private:
+  std::shared_ptr<WebKitScriptMessageReply> m_reply;
+  std::shared_ptr<JSCContext> m_js_context;
 };
 
-void send_reply(WebKitScriptMessageReply* reply, JSCContext* js_context, const std::string& text) {
-  // The answer is a string value, never script: the page parses it itself.
-  GObjectPtr<JSCValue> value(jsc_value_new_string(js_context, text.c_str()));
-  webkit_script_message_reply_return_value(reply, value.get());
+gboolean run_main_thread_job(gpointer data) {
+  std::unique_ptr<std::function<void()>> job(static_cast<std::function<void()>*>(data));
+  (*job)();
+  return G_SOURCE_REMOVE;
 }
 
-gboolean deliver_pending(gpointer data) {
-  std::unique_ptr<PendingReply> pending(static_cast<PendingReply*>(data));
-  send_reply(pending->reply.get(), pending->js_context.get(), pending->text);
-  return G_SOURCE_REMOVE;
+void post_to_main(std::function<void()> job) {
+  g_idle_add(run_main_thread_job, new std::function<void()>(std::move(job)));
 }
 
 class GtkShell {
@@ -92,7 +96,7 @@ class GtkShell {
   GObjectPtr<WebKitUserContentManager> m_content;
   GtkWidget* m_window = nullptr;  // owned by GTK once shown
   WebKitWebView* m_view = nullptr;  // owned by m_window
-  SerialWorker m_worker;
+  PageBridge m_bridge{post_to_main};
 };
 
 GtkShell::GtkShell(AppContext context, const LaunchOptions& options) : m_context(std::move(context)) {
@@ -115,8 +119,8 @@ GtkShell::GtkShell(AppContext context, const LaunchOptions& options) : m_context
 #endif
 
   m_content.reset(webkit_user_content_manager_new());
-  webkit_user_content_manager_register_script_message_handler_with_reply(m_content.get(), kMessageHandler, nullptr);
-  std::string signal = std::string("script-message-with-reply-received::") + kMessageHandler;
+  webkit_user_content_manager_register_script_message_handler_with_reply(m_content.get(), kBridgeHandlerName, nullptr);
+  std::string signal = std::string("script-message-with-reply-received::") + kBridgeHandlerName;
   g_signal_connect(m_content.get(), signal.c_str(), G_CALLBACK(on_message), this);
   const char* const only_our_page[] = {"app://localhost/*", nullptr};
   WebKitUserScript* script =
@@ -196,34 +200,13 @@ gboolean GtkShell::on_message(WebKitUserContentManager*, JSCValue* message, WebK
 }
 
 void GtkShell::answer(JSCValue* message, WebKitScriptMessageReply* reply) {
-  // Only the app's own page may run commands; anything else that reaches
-  // the handler gets a refusal and nothing runs.
   const char* shown = m_view ? webkit_web_view_get_uri(m_view) : nullptr;
-  if (!shown || !is_app_address(shown)) {
-    webkit_script_message_reply_return_error_message(reply, "the command bridge only answers the app's own page");
-    return;
-  }
   std::string text;
-  if (jsc_value_is_string(message)) text = GString(jsc_value_to_string(message)).get();
-  Command command = route_message(text);
-  JSCContext* js_context = jsc_value_get_context(message);
-  if (command.is_slow()) {
-    auto pending = std::make_unique<PendingReply>();
-    pending->reply.reset(webkit_script_message_reply_ref(reply));
-    pending->js_context.reset(JSC_CONTEXT(g_object_ref(js_context)));
-    auto* raw = pending.get();
-    // The worker fills in the text; the main thread sends it.
-    bool queued = m_worker.post(command, [raw](Reply result) {
-      raw->text = encode_reply(result);
-      g_idle_add(deliver_pending, raw);
-    });
-    if (queued) {
-      pending.release();
-      return;
-    }
-    // No worker thread to be had: answering late beats not answering.
+  if (jsc_value_is_string(message)) {
+    g_autofree char* body = jsc_value_to_string(message);
+    if (body) text = body;
   }
-  send_reply(reply, js_context, encode_reply(command.run()));
+  m_bridge.receive({shown ? shown : "", std::nullopt}, text, PageReply(reply, jsc_value_get_context(message)));
 }
 
 gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
