@@ -28,7 +28,7 @@ namespace chatbloomed::app {
 
 namespace {
 
-// Owners for GLib objects.
+// Owners for what the shell keeps beyond one scope; locals use g_autoptr.
 struct GObjectUnref {
   void operator()(gpointer object) const { g_object_unref(object); }
 };
@@ -101,11 +101,11 @@ class GtkShell {
 
 GtkShell::GtkShell(AppContext context, const LaunchOptions& options) : m_context(std::move(context)) {
   m_web_context.reset(webkit_web_context_new());
-  webkit_web_context_register_uri_scheme(m_web_context.get(), kAppScheme.data(), on_app_request, this, nullptr);
+  webkit_web_context_register_uri_scheme(m_web_context.get(), kAppScheme, on_app_request, this, nullptr);
   // A secure scheme makes the page a secure context, which the clipboard
   // needs; it is what the page's own address is, so nothing is widened.
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(m_web_context.get());
-  webkit_security_manager_register_uri_scheme_as_secure(security, kAppScheme.data());
+  webkit_security_manager_register_uri_scheme_as_secure(security, kAppScheme);
 
   bool automation = false;
 #if CHATBLOOMED_AUTOMATION
@@ -122,12 +122,11 @@ GtkShell::GtkShell(AppContext context, const LaunchOptions& options) : m_context
   webkit_user_content_manager_register_script_message_handler_with_reply(m_content.get(), kBridgeHandlerName, nullptr);
   std::string signal = std::string("script-message-with-reply-received::") + kBridgeHandlerName;
   g_signal_connect(m_content.get(), signal.c_str(), G_CALLBACK(on_message), this);
-  const char* const only_our_page[] = {"app://localhost/*", nullptr};
-  WebKitUserScript* script =
+  const char* const only_our_page[] = {kAppAddressPattern, nullptr};
+  g_autoptr(WebKitUserScript) script =
       webkit_user_script_new(m_context.bridge_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, only_our_page, nullptr);
   webkit_user_content_manager_add_script(m_content.get(), script);
-  webkit_user_script_unref(script);
 
   m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_web_context.get(),
                                         "user-content-manager", m_content.get(), "is-controlled-by-automation",
@@ -141,11 +140,11 @@ GtkShell::GtkShell(AppContext context, const LaunchOptions& options) : m_context
   gtk_window_set_resizable(GTK_WINDOW(m_window), TRUE);
   gtk_widget_set_name(m_window, m_context.window.label.c_str());
 
-  GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type("png", nullptr));
-  if (loader && gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(m_context.icon_png.data()),
+  g_autoptr(GdkPixbufLoader) loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+  if (loader && gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(m_context.icon_png.data()),
                                         m_context.icon_png.size(), nullptr) &&
-      gdk_pixbuf_loader_close(loader.get(), nullptr)) {
-    if (GdkPixbuf* icon = gdk_pixbuf_loader_get_pixbuf(loader.get())) gtk_window_set_icon(GTK_WINDOW(m_window), icon);
+      gdk_pixbuf_loader_close(loader, nullptr)) {
+    if (GdkPixbuf* icon = gdk_pixbuf_loader_get_pixbuf(loader)) gtk_window_set_icon(GTK_WINDOW(m_window), icon);
   }
 
   gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_view));
@@ -170,27 +169,25 @@ void GtkShell::on_window_destroyed(GtkWidget*, gpointer self) {
 void GtkShell::show() {
   gtk_widget_show_all(m_window);
   gtk_widget_grab_focus(GTK_WIDGET(m_view));
-  webkit_web_view_load_uri(m_view, kStartAddress.data());
+  webkit_web_view_load_uri(m_view, kStartAddress);
 }
 
 void GtkShell::on_app_request(WebKitURISchemeRequest* request, gpointer) {
   std::optional<std::string> page;
   const char* address = webkit_uri_scheme_request_get_uri(request);
   const char* path = webkit_uri_scheme_request_get_path(request);
-  if (address && path && is_app_address(address) && path == kPagePath) page = expand(kPageFile);
+  if (address && path && is_app_address(address) && std::string_view(path) == kPagePath) page = expand(kPageFile);
   if (!page) {
-    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
+    g_autoptr(GError) error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
     webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
     return;
   }
   gsize size = page->size();
-  GBytes* bytes = g_bytes_new_take(g_memdup2(page->data(), size), size);
-  GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
-  g_bytes_unref(bytes);
-  GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), size));
-  webkit_uri_scheme_response_set_content_type(response.get(), "text/html; charset=utf-8");
-  webkit_uri_scheme_request_finish_with_response(request, response.get());
+  g_autoptr(GBytes) bytes = g_bytes_new_take(g_memdup2(page->data(), size), size);
+  g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(bytes);
+  g_autoptr(WebKitURISchemeResponse) response = webkit_uri_scheme_response_new(stream, size);
+  webkit_uri_scheme_response_set_content_type(response, "text/html; charset=utf-8");
+  webkit_uri_scheme_request_finish_with_response(request, response);
 }
 
 gboolean GtkShell::on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
@@ -239,11 +236,10 @@ gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisi
 #if CHATBLOOMED_AUTOMATION
 void GtkShell::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
   auto* shell = static_cast<GtkShell*>(self);
-  WebKitApplicationInfo* info = webkit_application_info_new();
+  g_autoptr(WebKitApplicationInfo) info = webkit_application_info_new();
   webkit_application_info_set_name(info, shell->m_context.name.c_str());
   webkit_application_info_set_version(info, kProductVersionMajor, kProductVersionMinor, kProductVersionPatch);
   webkit_automation_session_set_application_info(session, info);
-  webkit_application_info_unref(info);
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_view), self);
 }
 
