@@ -7,15 +7,15 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
 if [[ "$(uname -s)" == "Darwin" ]]; then
   command -v brew >/dev/null || { echo "Homebrew is required: https://brew.sh" >&2; exit 1; }
-  brew list --versions cmake pkg-config sqlite icu4c nlohmann-json brotli googletest google-benchmark librsvg node >/dev/null 2>&1 ||
-    brew install cmake pkg-config sqlite icu4c nlohmann-json brotli googletest google-benchmark librsvg node
+  brew list --versions cmake pkg-config sqlite icu4c nlohmann-json brotli googletest librsvg node >/dev/null 2>&1 ||
+    brew install cmake pkg-config sqlite icu4c nlohmann-json brotli googletest librsvg node
   exit 0
 fi
 
 packages=(
   build-essential cmake pkg-config clang libclang-rt-14-dev
   libsqlite3-dev libicu-dev nlohmann-json3-dev libbrotli-dev brotli
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
   xvfb xauth dbus-x11 chromium fonts-dejavu-core fonts-noto-color-emoji librsvg2-bin
   nodejs npm sqlite3

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "app/embedded.h"
+#include "app/product.h"
 
 namespace chatbloomed::app {
 
@@ -29,6 +30,9 @@ void build_context(ContextJob& job) {
     return;
   }
   AppContext context;
+  context.name = kProductName;
+  context.version = kProductVersion;
+  context.window.title = kProductName;
   context.bridge_script = std::move(*script);
   context.icon_png = std::move(*icon);
   job.context = std::move(context);

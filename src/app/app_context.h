@@ -10,15 +10,15 @@ namespace chatbloomed::app {
 
 struct WindowConfig {
   std::string label = "main";
-  std::string title = "Chatbloomed";
-  int width = 552;  // inner size in logical pixels
+  std::string title;  // the product name
+  int width = 552;    // inner size in logical pixels
   int height = 828;
 };
 
 struct AppContext {
-  std::string name = "Chatbloomed";
-  std::string version = "1.0.0";
-  std::string description = "Your year in messages, beautifully bloomed";
+  // From the build (app/product.h), filled in by build_app_context().
+  std::string name;
+  std::string version;
   WindowConfig window;
   std::string bridge_script;  // injected into the page at document start
   std::string icon_png;       // 32×32 window icon

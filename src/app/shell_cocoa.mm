@@ -9,6 +9,7 @@
 #import <Cocoa/Cocoa.h>
 #import <WebKit/WebKit.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,7 +18,7 @@
 #include "app/app_context.h"
 #include "app/commands.h"
 #include "app/embedded.h"
-#include "app/serial_worker.h"
+#include "app/page_bridge.h"
 #include "app/shell.h"
 #include "app/web_policy.h"
 
@@ -27,7 +28,7 @@ namespace {
 
 NSString* to_ns(std::string_view text) {
   NSString* string = [[NSString alloc] initWithBytes:text.data() length:text.size() encoding:NSUTF8StringEncoding];
-  return string ?: @"";
+  return string ? string : @"";
 }
 
 std::string from_ns(NSString* string) {
@@ -79,37 +80,35 @@ bool is_app_url(NSURL* url) { return url && is_app_address(from_ns(url.absoluteS
 @end
 
 @implementation CBBridge {
-  std::unique_ptr<SerialWorker> _worker;
+  std::unique_ptr<PageBridge> _bridge;
 }
 
 - (instancetype)init {
-  if ((self = [super init])) _worker = std::make_unique<SerialWorker>();
+  if ((self = [super init])) {
+    _bridge = std::make_unique<PageBridge>([](std::function<void()> job) {
+      dispatch_async(dispatch_get_main_queue(), ^{
+        job();
+      });
+    });
+  }
   return self;
 }
 
 - (void)userContentController:(WKUserContentController*)controller
       didReceiveScriptMessage:(WKScriptMessage*)message
                  replyHandler:(void (^)(id _Nullable reply, NSString* _Nullable errorMessage))replyHandler {
-  // Only the app's own page, in the top frame, may run commands.
-  if (!message.frameInfo.isMainFrame || !is_app_url(message.frameInfo.request.URL) || !is_app_url(self.webView.URL)) {
-    replyHandler(nil, @"the command bridge only answers the app's own page");
-    return;
-  }
+  MessageSender sender{from_ns(self.webView.URL.absoluteString), from_ns(message.frameInfo.request.URL.absoluteString),
+                       static_cast<bool>(message.frameInfo.isMainFrame)};
   std::string text;
   if ([message.body isKindOfClass:[NSString class]]) text = from_ns((NSString*)message.body);
-  Command command = route_message(text);
-  if (command.is_slow()) {
-    void (^reply)(id, NSString*) = [replyHandler copy];
-    bool queued = _worker->post(command, [reply](Reply result) {
-      std::string encoded = encode_reply(result);
-      dispatch_async(dispatch_get_main_queue(), ^{
-        reply(to_ns(encoded), nil);
-      });
-    });
-    if (queued) return;
-    // No worker thread to be had: answering late beats not answering.
-  }
-  replyHandler(to_ns(encode_reply(command.run())), nil);
+  void (^reply)(id, NSString*) = [replyHandler copy];
+  _bridge->receive(sender, text, [reply](const BridgeAnswer& answer) {
+    if (answer.refused) {
+      reply(nil, to_ns(answer.text));
+    } else {
+      reply(to_ns(answer.text), nil);
+    }
+  });
 }
 
 @end
@@ -201,7 +200,7 @@ bool is_app_url(NSURL* url) { return url && is_app_address(from_ns(url.absoluteS
                                              forMainFrameOnly:YES
                                                inContentWorld:WKContentWorld.pageWorld];
   [content addUserScript:script];
-  [content addScriptMessageHandlerWithReply:_bridge contentWorld:WKContentWorld.pageWorld name:@"chatbloomed"];
+  [content addScriptMessageHandlerWithReply:_bridge contentWorld:WKContentWorld.pageWorld name:to_ns(kBridgeHandlerName)];
 
   WKWebView* view = [[WKWebView alloc] initWithFrame:frame configuration:configuration];
   if (!view) fail_fatally("running the application failed: the web view could not be created");

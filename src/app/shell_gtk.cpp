@@ -9,7 +9,9 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -17,7 +19,8 @@
 #include "app/commands.h"
 #include "app/embedded.h"
 #include "app/hand_off.h"
-#include "app/serial_worker.h"
+#include "app/page_bridge.h"
+#include "app/product.h"
 #include "app/shell.h"
 #include "app/web_policy.h"
 
@@ -25,42 +28,44 @@ namespace chatbloomed::app {
 
 namespace {
 
-constexpr const char* kMessageHandler = "chatbloomed";
-
-// Owners for GLib objects and strings.
+// Owners for what the shell keeps beyond one scope; locals use g_autoptr.
 struct GObjectUnref {
   void operator()(gpointer object) const { g_object_unref(object); }
 };
 template <class T>
 using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
 
-struct GFree {
-  void operator()(gpointer memory) const { g_free(memory); }
-};
-using GString = std::unique_ptr<char, GFree>;
+// Answers one page call through the web view's reply handle. Copies share the
+// handle, which is released on the main thread with the last of them.
+class PageReply {
+ public:
+  PageReply(WebKitScriptMessageReply* reply, JSCContext* js_context)
+      : m_reply(webkit_script_message_reply_ref(reply), webkit_script_message_reply_unref),
+        m_js_context(JSC_CONTEXT(g_object_ref(js_context)), g_object_unref) {}
 
-struct ReplyUnref {
-  void operator()(WebKitScriptMessageReply* reply) const { webkit_script_message_reply_unref(reply); }
-};
-using ReplyPtr = std::unique_ptr<WebKitScriptMessageReply, ReplyUnref>;
+  void operator()(const BridgeAnswer& answer) const {
+    if (answer.refused) {
+      webkit_script_message_reply_return_error_message(m_reply.get(), answer.text.c_str());
+      return;
+    }
+    // The answer is a string value, never script: the page parses it itself.
+    g_autoptr(JSCValue) value = jsc_value_new_string(m_js_context.get(), answer.text.c_str());
+    webkit_script_message_reply_return_value(m_reply.get(), value);
+  }
 
-// A call that is waiting for the worker, and the page's handle to answer it.
-struct PendingReply {
-  ReplyPtr reply;
-  GObjectPtr<JSCContext> js_context;
-  std::string text;
+ private:
+  std::shared_ptr<WebKitScriptMessageReply> m_reply;
+  std::shared_ptr<JSCContext> m_js_context;
 };
 
-void send_reply(WebKitScriptMessageReply* reply, JSCContext* js_context, const std::string& text) {
-  // The answer is a string value, never script: the page parses it itself.
-  GObjectPtr<JSCValue> value(jsc_value_new_string(js_context, text.c_str()));
-  webkit_script_message_reply_return_value(reply, value.get());
+gboolean run_main_thread_job(gpointer data) {
+  std::unique_ptr<std::function<void()>> job(static_cast<std::function<void()>*>(data));
+  (*job)();
+  return G_SOURCE_REMOVE;
 }
 
-gboolean deliver_pending(gpointer data) {
-  std::unique_ptr<PendingReply> pending(static_cast<PendingReply*>(data));
-  send_reply(pending->reply.get(), pending->js_context.get(), pending->text);
-  return G_SOURCE_REMOVE;
+void post_to_main(std::function<void()> job) {
+  g_idle_add(run_main_thread_job, new std::function<void()>(std::move(job)));
 }
 
 class GtkShell {
@@ -91,16 +96,16 @@ class GtkShell {
   GObjectPtr<WebKitUserContentManager> m_content;
   GtkWidget* m_window = nullptr;  // owned by GTK once shown
   WebKitWebView* m_view = nullptr;  // owned by m_window
-  SerialWorker m_worker;
+  PageBridge m_bridge{post_to_main};
 };
 
 GtkShell::GtkShell(AppContext context, const LaunchOptions& options) : m_context(std::move(context)) {
   m_web_context.reset(webkit_web_context_new());
-  webkit_web_context_register_uri_scheme(m_web_context.get(), kAppScheme.data(), on_app_request, this, nullptr);
+  webkit_web_context_register_uri_scheme(m_web_context.get(), kAppScheme, on_app_request, this, nullptr);
   // A secure scheme makes the page a secure context, which the clipboard
   // needs; it is what the page's own address is, so nothing is widened.
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(m_web_context.get());
-  webkit_security_manager_register_uri_scheme_as_secure(security, kAppScheme.data());
+  webkit_security_manager_register_uri_scheme_as_secure(security, kAppScheme);
 
   bool automation = false;
 #if CHATBLOOMED_AUTOMATION
@@ -114,15 +119,14 @@ GtkShell::GtkShell(AppContext context, const LaunchOptions& options) : m_context
 #endif
 
   m_content.reset(webkit_user_content_manager_new());
-  webkit_user_content_manager_register_script_message_handler_with_reply(m_content.get(), kMessageHandler, nullptr);
-  std::string signal = std::string("script-message-with-reply-received::") + kMessageHandler;
+  webkit_user_content_manager_register_script_message_handler_with_reply(m_content.get(), kBridgeHandlerName, nullptr);
+  std::string signal = std::string("script-message-with-reply-received::") + kBridgeHandlerName;
   g_signal_connect(m_content.get(), signal.c_str(), G_CALLBACK(on_message), this);
-  const char* const only_our_page[] = {"app://localhost/*", nullptr};
-  WebKitUserScript* script =
+  const char* const only_our_page[] = {kAppAddressPattern, nullptr};
+  g_autoptr(WebKitUserScript) script =
       webkit_user_script_new(m_context.bridge_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, only_our_page, nullptr);
   webkit_user_content_manager_add_script(m_content.get(), script);
-  webkit_user_script_unref(script);
 
   m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_web_context.get(),
                                         "user-content-manager", m_content.get(), "is-controlled-by-automation",
@@ -136,11 +140,11 @@ GtkShell::GtkShell(AppContext context, const LaunchOptions& options) : m_context
   gtk_window_set_resizable(GTK_WINDOW(m_window), TRUE);
   gtk_widget_set_name(m_window, m_context.window.label.c_str());
 
-  GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type("png", nullptr));
-  if (loader && gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(m_context.icon_png.data()),
+  g_autoptr(GdkPixbufLoader) loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+  if (loader && gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(m_context.icon_png.data()),
                                         m_context.icon_png.size(), nullptr) &&
-      gdk_pixbuf_loader_close(loader.get(), nullptr)) {
-    if (GdkPixbuf* icon = gdk_pixbuf_loader_get_pixbuf(loader.get())) gtk_window_set_icon(GTK_WINDOW(m_window), icon);
+      gdk_pixbuf_loader_close(loader, nullptr)) {
+    if (GdkPixbuf* icon = gdk_pixbuf_loader_get_pixbuf(loader)) gtk_window_set_icon(GTK_WINDOW(m_window), icon);
   }
 
   gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_view));
@@ -165,27 +169,25 @@ void GtkShell::on_window_destroyed(GtkWidget*, gpointer self) {
 void GtkShell::show() {
   gtk_widget_show_all(m_window);
   gtk_widget_grab_focus(GTK_WIDGET(m_view));
-  webkit_web_view_load_uri(m_view, kStartAddress.data());
+  webkit_web_view_load_uri(m_view, kStartAddress);
 }
 
 void GtkShell::on_app_request(WebKitURISchemeRequest* request, gpointer) {
   std::optional<std::string> page;
   const char* address = webkit_uri_scheme_request_get_uri(request);
   const char* path = webkit_uri_scheme_request_get_path(request);
-  if (address && path && is_app_address(address) && path == kPagePath) page = expand(kPageFile);
+  if (address && path && is_app_address(address) && std::string_view(path) == kPagePath) page = expand(kPageFile);
   if (!page) {
-    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
+    g_autoptr(GError) error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
     webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
     return;
   }
   gsize size = page->size();
-  GBytes* bytes = g_bytes_new_take(g_memdup2(page->data(), size), size);
-  GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
-  g_bytes_unref(bytes);
-  GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), size));
-  webkit_uri_scheme_response_set_content_type(response.get(), "text/html; charset=utf-8");
-  webkit_uri_scheme_request_finish_with_response(request, response.get());
+  g_autoptr(GBytes) bytes = g_bytes_new_take(g_memdup2(page->data(), size), size);
+  g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(bytes);
+  g_autoptr(WebKitURISchemeResponse) response = webkit_uri_scheme_response_new(stream, size);
+  webkit_uri_scheme_response_set_content_type(response, "text/html; charset=utf-8");
+  webkit_uri_scheme_request_finish_with_response(request, response);
 }
 
 gboolean GtkShell::on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
@@ -195,34 +197,13 @@ gboolean GtkShell::on_message(WebKitUserContentManager*, JSCValue* message, WebK
 }
 
 void GtkShell::answer(JSCValue* message, WebKitScriptMessageReply* reply) {
-  // Only the app's own page may run commands; anything else that reaches
-  // the handler gets a refusal and nothing runs.
   const char* shown = m_view ? webkit_web_view_get_uri(m_view) : nullptr;
-  if (!shown || !is_app_address(shown)) {
-    webkit_script_message_reply_return_error_message(reply, "the command bridge only answers the app's own page");
-    return;
-  }
   std::string text;
-  if (jsc_value_is_string(message)) text = GString(jsc_value_to_string(message)).get();
-  Command command = route_message(text);
-  JSCContext* js_context = jsc_value_get_context(message);
-  if (command.is_slow()) {
-    auto pending = std::make_unique<PendingReply>();
-    pending->reply.reset(webkit_script_message_reply_ref(reply));
-    pending->js_context.reset(JSC_CONTEXT(g_object_ref(js_context)));
-    auto* raw = pending.get();
-    // The worker fills in the text; the main thread sends it.
-    bool queued = m_worker.post(command, [raw](Reply result) {
-      raw->text = encode_reply(result);
-      g_idle_add(deliver_pending, raw);
-    });
-    if (queued) {
-      pending.release();
-      return;
-    }
-    // No worker thread to be had: answering late beats not answering.
+  if (jsc_value_is_string(message)) {
+    g_autofree char* body = jsc_value_to_string(message);
+    if (body) text = body;
   }
-  send_reply(reply, js_context, encode_reply(command.run()));
+  m_bridge.receive({shown ? shown : "", std::nullopt}, text, PageReply(reply, jsc_value_get_context(message)));
 }
 
 gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -255,11 +236,10 @@ gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisi
 #if CHATBLOOMED_AUTOMATION
 void GtkShell::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
   auto* shell = static_cast<GtkShell*>(self);
-  WebKitApplicationInfo* info = webkit_application_info_new();
+  g_autoptr(WebKitApplicationInfo) info = webkit_application_info_new();
   webkit_application_info_set_name(info, shell->m_context.name.c_str());
-  webkit_application_info_set_version(info, 1, 0, 0);
+  webkit_application_info_set_version(info, kProductVersionMajor, kProductVersionMinor, kProductVersionPatch);
   webkit_automation_session_set_application_info(session, info);
-  webkit_application_info_unref(info);
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_view), self);
 }
 

@@ -8,10 +8,13 @@
 
 namespace chatbloomed::app {
 
-inline constexpr std::string_view kAppScheme = "app";
-inline constexpr std::string_view kStartAddress = "app://localhost/index.html";
+// Arrays, not string views: they go to C APIs that read up to a NUL.
+inline constexpr char kAppScheme[] = "app";
+inline constexpr char kStartAddress[] = "app://localhost/index.html";
 // The one file the app's scheme serves.
-inline constexpr std::string_view kPagePath = "/index.html";
+inline constexpr char kPagePath[] = "/index.html";
+// The addresses is_app_address accepts, as a WebKit URI pattern.
+inline constexpr char kAppAddressPattern[] = "app://localhost/*";
 
 // True iff `address` is on the app's own scheme and host.
 bool is_app_address(std::string_view address);
