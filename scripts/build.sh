@@ -6,8 +6,11 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 jobs=$(getconf _NPROCESSORS_ONLN 2>/dev/null || sysctl -n hw.ncpu)
 extra=()
 if [[ "$(uname -s)" == "Darwin" ]]; then
-  # Homebrew keeps ICU out of the default search paths.
-  extra+=("-DICU_ROOT=$(brew --prefix icu4c)" "-DCMAKE_PREFIX_PATH=$(brew --prefix)")
+  # Homebrew keeps ICU out of the default search paths, in a formula named
+  # for its major version.
+  icu=$(brew list --formula | grep -E '^icu4c@[0-9]+$' | sort -V | tail -1)
+  [[ -n "$icu" ]] || { echo "no icu4c@N formula installed: run scripts/install-deps.sh" >&2; exit 1; }
+  extra+=("-DICU_ROOT=$(brew --prefix "$icu")" "-DCMAKE_PREFIX_PATH=$(brew --prefix)")
 fi
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo "${extra[@]}" "$@" >/dev/null
 cmake --build build -j "$jobs"

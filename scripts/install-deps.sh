@@ -7,8 +7,12 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
 if [[ "$(uname -s)" == "Darwin" ]]; then
   command -v brew >/dev/null || { echo "Homebrew is required: https://brew.sh" >&2; exit 1; }
-  brew list --versions cmake pkg-config sqlite icu4c nlohmann-json brotli googletest librsvg node >/dev/null 2>&1 ||
-    brew install cmake pkg-config sqlite icu4c nlohmann-json brotli googletest librsvg node
+  # The SDK's SQLite is the one to use. ICU comes as icu4c@N formulae, one
+  # per major version: keep whichever is installed, else take the newest.
+  formulae=(cmake pkgconf nlohmann-json brotli googletest librsvg node)
+  icu=$(brew list --formula | grep -E '^icu4c@[0-9]+$' | sort -V | tail -1 || true)
+  [[ -n "$icu" ]] || icu=$(brew search --formula '/^icu4c@[0-9]+$/' | sort -V | tail -1)
+  brew list --versions "${formulae[@]}" "$icu" >/dev/null 2>&1 || brew install "${formulae[@]}" "$icu"
   exit 0
 fi
 
@@ -17,7 +21,7 @@ packages=(
   libsqlite3-dev libicu-dev nlohmann-json3-dev libbrotli-dev brotli
   libgtest-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
-  xvfb xauth dbus-x11 chromium fonts-dejavu-core fonts-noto-color-emoji librsvg2-bin
+  xvfb xauth dbus-x11 chromium libgnustep-gui-dev libgnustep-base-dev fonts-dejavu-core fonts-noto-color-emoji librsvg2-bin
   nodejs npm sqlite3
 )
 missing=()

@@ -12,7 +12,10 @@ bash scripts/install-deps.sh
 bash scripts/build.sh
 
 if [[ "$(uname -s)" == "Darwin" ]]; then
-  exec ./build/Chatbloomed.app/Contents/MacOS/Chatbloomed
+  # Through Launch Services, not the executable inside: macOS charges disk
+  # access to whoever starts the process, and only this way is that
+  # Chatbloomed rather than the terminal. -W waits until the app quits.
+  exec open -W -n ./build/Chatbloomed.app
 fi
 
 app_home="$HOME"
