@@ -5,7 +5,7 @@
 // read a small fixed store in the run's HOME, and the hand-offs find no
 // program on PATH, so nothing is started. Checked: every reply encodes to
 // the JSON pair the page parses, no reply is an internal error, and only the
-// four names are handled.
+// five names are handled.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -24,8 +24,8 @@ using nlohmann::json;
 using fixture::apple_seconds_utc;
 using fixture::to_nanos;
 
-constexpr std::string_view kCommands[] = {"check_permissions", "open_system_settings", "analysis::analyze_messages",
-                                          "open_imessage"};
+constexpr std::string_view kCommands[] = {"check_permissions", "open_system_settings", "analyze_messages",
+                                          "open_imessage", "list_years"};
 
 bool is_command(std::string_view name) {
   for (std::string_view c : kCommands) {
@@ -41,7 +41,7 @@ void check_reply(const app::Reply& reply, std::string_view input) {
   FUZZ_CHECK(!parsed.is_discarded() && parsed.is_array() && parsed.size() == 2, detail);
   FUZZ_CHECK(parsed[0].is_boolean() && parsed[0].get<bool>() == reply.ok, detail);
   if (reply.ok) {
-    FUZZ_CHECK(parsed[1].is_null() || parsed[1].is_object(), detail);
+    FUZZ_CHECK(parsed[1].is_null() || parsed[1].is_object() || parsed[1].is_array(), detail);
   } else {
     FUZZ_CHECK(parsed[1].is_string() && !reply.text.empty(), detail);
     FUZZ_CHECK(reply.text.rfind("internal error", 0) != 0, detail);

@@ -57,6 +57,8 @@ def calls():
         "imessage-null": call("open_imessage", {"phoneOrEmail": None}),
         "imessage-nul": '{"cmd":"open_imessage","args":{"phoneOrEmail":"a\\u0000b"}}',
         "settings": call("open_system_settings"),
+        "years": call("list_years"),
+        "years-extra": call("list_years", {"year": 2025}),
         "plugin": call("plugin:shell|open", {"path": "/"}),
         "case": call("Check_Permissions"),
         "blank": call("check_permissions "),
@@ -64,6 +66,7 @@ def calls():
         "not-json": "{\"cmd\":",
         "raw-check": "check_permissions\0{}",
         "raw-analyze": "analyze_messages\0{\"year\":1970}",
+        "raw-years": "list_years\0[]",
         "raw-bytes-name": b"\xff\xfeanalyze\0{}",
     }
     for name, data in seeds.items():

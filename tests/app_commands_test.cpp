@@ -45,6 +45,7 @@ TEST(Dispatcher, NamesMatchExactly) {
       {"check_permissions\0"s, "reject Command check_permissions\0 not found"s},
       {"", "reject Command  not found"},
       {"analyze", "reject Command analyze not found"},
+      {"list_years ", "reject Command list_years  not found"},
       {"plugin:shell|open", "reject Command plugin:shell|open not allowed by ACL"},
       {"plugin:event|listen", "reject Command plugin:event|listen not allowed by ACL"},
   };
@@ -112,6 +113,29 @@ TEST(Dispatcher, AnalysisFailureTextPassesUnchanged) {
   TempHome home;
   EXPECT_EQ(analyze_with(R"({"year":2025})"),
             "reject Failed to open database: unable to open database file: " + home.messages_db().string());
+}
+
+TEST(Dispatcher, ListYearsTakesNoArgumentsAndRunsOffTheWindowThread) {
+  TempHome home;
+  {
+    MessagesStore store(home);
+    auto h = store.add_handle("+15550100001");
+    store.sent(h, fixture::to_nanos(fixture::apple_seconds_utc(2025, 6, 1)));
+    store.received(h, fixture::to_nanos(fixture::apple_seconds_utc(2023, 6, 1)));
+  }
+  for (const char* args : {"{}", R"({"year":"2025"})", "[]", "null"}) {
+    SCOPED_TRACE(args);
+    auto command = dispatch("list_years", nlohmann::json::parse(args));
+    ASSERT_TRUE(command);
+    EXPECT_TRUE(command->is_slow());
+    EXPECT_EQ(answer(R"({"cmd":"list_years","args":)" + std::string(args) + "}"),
+              R"(resolve [{"year":2025,"messages":1},{"year":2023,"messages":1}])");
+  }
+  EXPECT_EQ(answer(R"({"cmd":"list_years"})"), R"(resolve [{"year":2025,"messages":1},{"year":2023,"messages":1}])");
+
+  TempHome empty;
+  EXPECT_EQ(answer(R"({"cmd":"list_years"})"),
+            "reject Failed to open database: unable to open database file: " + empty.messages_db().string());
 }
 
 TEST(Dispatcher, PhoneOrEmailMustBeAString) {

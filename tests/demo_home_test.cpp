@@ -13,6 +13,7 @@
 #include "analysis/analyze.h"
 #include "base/sqlite_db.h"
 #include "analysis/typedstream.h"
+#include "analysis/years.h"
 #include "support/fixture_store.h"
 
 namespace chatbloomed::analysis {
@@ -165,6 +166,28 @@ TEST(DemoHome, RealShapeKeepsBodiesInTypedstreamsAndAddsTapbacks) {
   EXPECT_EQ(rows, 20000);
   EXPECT_GT(archived_only, rows / 5);
   EXPECT_GT(tapbacks, rows / 50);
+}
+
+// Ten years reach back into the seconds era; in any zone each listed year
+// counts what its review counts, and together they hold every message.
+TEST(DemoHome, YearsListCountsWhatEachReviewCounts) {
+  TempHome home;
+  ASSERT_EQ(generate(home.path(), {"--seed", "4", "--years", "10"}, 5000), "");
+  for (const char* tz : {"America/New_York", "Pacific/Auckland"}) {
+    SCOPED_TRACE(tz);
+    ScopedTimeZone zone(tz);
+    auto years = list_years();
+    ASSERT_TRUE(years.ok()) << years.error();
+    EXPECT_GE(years.value().size(), 10u);
+    std::int64_t total = 0;
+    for (const YearCount& y : years.value()) {
+      auto stats = analyze_messages(y.year);
+      ASSERT_TRUE(stats.ok()) << stats.error();
+      EXPECT_EQ(stats.value().totalMessages, y.messages) << y.year;
+      total += y.messages;
+    }
+    EXPECT_EQ(total, 5000);
+  }
 }
 
 // The review of the busy year shows everything the history is meant to hold.

@@ -1,5 +1,6 @@
 // chatbloomed-analyze: runs the year analysis for the current HOME and prints
-// the record's JSON, so the analysis can run without a window.
+// the record's JSON, or with --years the list of years that hold messages, so
+// the analysis can run without a window.
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
@@ -7,12 +8,24 @@
 #include <string_view>
 
 #include "analysis/analyze.h"
+#include "analysis/years.h"
 
 namespace {
 
 int usage() {
-  std::cerr << "usage: chatbloomed-analyze [--year YEAR]\n";
+  std::cerr << "usage: chatbloomed-analyze [--year YEAR | --years]\n";
   return 2;
+}
+
+// The result's JSON on stdout, or its error text on stderr and status 1.
+template <class T>
+int print(const chatbloomed::base::Result<T>& result) {
+  if (!result) {
+    std::cerr << result.error() << '\n';
+    return 1;
+  }
+  std::cout << chatbloomed::analysis::to_json(result.value()) << '\n';
+  return 0;
 }
 
 }  // namespace
@@ -22,14 +35,19 @@ int main(int argc, char** argv) {
   std::tm local{};
   localtime_r(&now, &local);
   long year = local.tm_year + 1900L;
+  bool list = false;
+  bool year_given = false;
 
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
-    if (arg == "--year" && i + 1 < argc) {
+    if (arg == "--year" && i + 1 < argc && !list) {
+      year_given = true;
       char* end = nullptr;
       errno = 0;
       year = std::strtol(argv[++i], &end, 10);
       if (errno || *end || end == argv[i] || year < INT32_MIN || year > INT32_MAX) return usage();
+    } else if (arg == "--years" && !year_given) {
+      list = true;
     } else if (arg == "--help" || arg == "-h") {
       usage();
       return 0;
@@ -38,11 +56,6 @@ int main(int argc, char** argv) {
     }
   }
 
-  auto result = chatbloomed::analysis::analyze_messages(static_cast<std::int32_t>(year));
-  if (!result) {
-    std::cerr << result.error() << '\n';
-    return 1;
-  }
-  std::cout << chatbloomed::analysis::to_json(result.value()) << '\n';
-  return 0;
+  if (list) return print(chatbloomed::analysis::list_years());
+  return print(chatbloomed::analysis::analyze_messages(static_cast<std::int32_t>(year)));
 }

@@ -6,9 +6,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "base/home_dir.h"
 #include "base/messages_time.h"
 #include "base/sqlite_db.h"
+#include "analysis/messages_store.h"
 #include "analysis/text_tallies.h"
 #include "analysis/typedstream.h"
 #include "base/unicode_text.h"
@@ -87,7 +87,7 @@ base::Result<std::vector<base::Statement>> message_statements(const base::Databa
   if (!narrow) {
     error = add("", {});
   } else {
-    const base::DateRanges r = base::local_year_date_ranges(year, 3 * kDay);
+    const base::DateRanges r = base::local_year_date_ranges(year, base::kZoneOffsetMargin);
     const std::int64_t lo = r.seconds_from, seconds_to = r.seconds_to, nanos_from = r.nanos_from,
                        nanos_to = r.nanos_to;
     if (db.has_index_on("message", "date")) {
@@ -155,10 +155,8 @@ base::Result<BloomedStats> analyze_messages(std::int32_t year) { return analyze_
 
 base::Result<BloomedStats> analyze_messages(std::int32_t year, const ReadOptions& options) {
   using Failure = base::Result<BloomedStats>;
-  auto path = base::messages_db_path();
-  if (!path) return Failure::failure("Could not find Messages database");
-  auto opened = base::Database::open_readonly(*path);
-  if (!opened) return Failure::failure("Failed to open database: " + opened.error());
+  auto opened = open_messages_store();
+  if (!opened) return Failure::failure(opened.error());
   const base::Database& db = opened.value();
 
   std::unordered_map<std::int64_t, std::string> addresses;

@@ -6,6 +6,7 @@
 
 #include "analysis/analyze.h"
 #include "analysis/stats.h"
+#include "analysis/years.h"
 #include "app/access_check.h"
 #include "app/hand_off.h"
 
@@ -19,6 +20,7 @@ constexpr std::string_view kCheckPermissions = "check_permissions";
 constexpr std::string_view kOpenSystemSettings = "open_system_settings";
 constexpr std::string_view kAnalyzeMessages = "analyze_messages";
 constexpr std::string_view kOpenIMessage = "open_imessage";
+constexpr std::string_view kListYears = "list_years";
 
 std::string dump(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
 
@@ -123,6 +125,13 @@ std::optional<Command> dispatch(std::string_view name, const json& args) {
     return Command(false, [handle = std::move(*handle.value)] {
       open_imessage(handle);
       return Reply::resolve("null");
+    });
+  }
+  if (name == kListYears) {
+    // Reads every date in the store: as slow as an analysis on a big one.
+    return Command(true, [] {
+      auto years = analysis::list_years();
+      return years ? Reply::resolve(analysis::to_json(years.value())) : Reply::reject(years.error());
     });
   }
   return std::nullopt;

@@ -1,4 +1,4 @@
-// The host side of the command bridge: the four page commands, how their
+// The host side of the command bridge: the five page commands, how their
 // arguments are taken, and the text that travels back to the page.
 //
 // The page posts one JSON text per call, {"cmd": NAME, "args": {...}}, and
@@ -34,8 +34,9 @@ class Command {
  public:
   Command(bool slow, std::function<Reply()> work) : m_slow(slow), m_work(std::move(work)) {}
 
-  // True for a whole-year analysis: it can take seconds, so a shell runs it
-  // away from the thread that draws the window.
+  // True for work that reads the whole store (a year's analysis, the list
+  // of years): it can take seconds, so a shell runs it away from the thread
+  // that draws the window.
   bool is_slow() const { return m_slow; }
 
   // Does the command's work and answers. Never throws: anything thrown by
@@ -49,7 +50,7 @@ class Command {
 
 // The dispatcher. Names are matched byte for byte; keys of `args` that a
 // command doesn't take are ignored, and an `args` that is not an object has
-// no keys. Returns nothing for a name that is not one of the four.
+// no keys. Returns nothing for a name that is not one of the five.
 std::optional<Command> dispatch(std::string_view name, const nlohmann::json& args);
 
 // Everything between the page's message text and a runnable command: a

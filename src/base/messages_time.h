@@ -83,6 +83,10 @@ constexpr NanosecondWindow utc_year_window(std::int32_t year) {
   return {start_of(year), start_of(static_cast<std::int64_t>(year) + 1)};
 }
 
+// More than any zone's offset from UTC: an instant this far from every UTC
+// New Year has the same calendar year in every time zone.
+inline constexpr std::int64_t kZoneOffsetMargin = 3 * kSecondsPerDay;
+
 // The two ranges of `date` values (inclusive) whose local time can fall in
 // `year` in any time zone: the UTC year widened by `margin_seconds` on both
 // sides, once as seconds and once as nanoseconds. A range whose `from`

@@ -1,0 +1,187 @@
+#include "analysis/years.h"
+
+#include <initializer_list>
+#include <map>
+#include <optional>
+
+#include <nlohmann/json.hpp>
+
+#include "analysis/messages_store.h"
+#include "base/messages_time.h"
+#include "base/sqlite_db.h"
+
+namespace chatbloomed::analysis {
+namespace {
+
+using Tally = std::map<std::int32_t, std::int64_t>;
+using Error = std::optional<std::string>;
+
+// The local year of one row's `date` under the message scan's rules: a value
+// not stored as an integer, or 0, carries no time; the scale rule gives whole
+// seconds; the local zone with its offset at that instant gives the year.
+std::optional<std::int32_t> local_year(base::LocalClock& clock, std::optional<std::int64_t> date) {
+  if (!date || *date == 0) return std::nullopt;
+  auto local = clock.at(base::apple_date_seconds(*date) + base::kAppleEpochOffset);
+  if (!local) return std::nullopt;
+  return local->year;
+}
+
+base::Result<base::Statement> prepare(const base::Database& db, const char* sql,
+                                      std::initializer_list<std::int64_t> bounds) {
+  auto stmt = db.prepare(sql);
+  if (!stmt) return stmt;
+  int index = 1;
+  for (std::int64_t bound : bounds) {
+    if (!stmt.value().bind_int64(index++, bound)) {
+      return base::Result<base::Statement>::failure(stmt.value().error_message());
+    }
+  }
+  return stmt;
+}
+
+// Steps through `stmt`, handing each row's first column (`date`, when stored
+// as an integer) to `on_row`, until the rows end or `on_row` returns false.
+template <class OnRow>
+Error walk(base::Statement& stmt, OnRow&& on_row) {
+  for (;;) {
+    switch (stmt.step()) {
+      case base::Step::done: return std::nullopt;
+      case base::Step::error: return stmt.error_message();
+      case base::Step::row:
+        if (!on_row(stmt.integer(0))) return std::nullopt;
+    }
+  }
+}
+
+// Every row looked at on its own, in table order: the way without the date
+// index, where any narrower read would scan the table again.
+Error tally_row_by_row(const base::Database& db, Tally& tally) {
+  auto stmt = prepare(db, "SELECT date FROM message", {});
+  if (!stmt) return stmt.error();
+  base::LocalClock clock;
+  return walk(stmt.value(), [&](std::optional<std::int64_t> date) {
+    if (auto year = local_year(clock, date)) ++tally[*year];
+    return true;
+  });
+}
+
+// The last `date` of the stretch that starts at `date` (a row of local year
+// `year`) and lies farther than any zone offset from both UTC New Years of
+// that year, within the row's own scale; nothing when the row is not in such
+// a stretch. Every row of the stretch has `year` as its local year, in any
+// zone. The ranges come from the year window narrowed, not widened, by the
+// margin.
+std::optional<std::int64_t> stretch_end(std::int64_t date, std::int32_t year) {
+  const base::DateRanges inner = base::local_year_date_ranges(year, -base::kZoneOffsetMargin);
+  if (date <= base::kNanosecondScale) {
+    if (date >= inner.seconds_from && date <= inner.seconds_to) return inner.seconds_to;
+  } else if (date >= inner.nanos_from && date <= inner.nanos_to) {
+    return inner.nanos_to;
+  }
+  return std::nullopt;
+}
+
+// True when SQLite stores every whole number written to message.date as an
+// integer: the column's declared type gives it INTEGER or NUMERIC affinity,
+// as in every Messages store. A REAL left there then has a fraction, which
+// no double of 2^53 or more has.
+bool whole_dates_are_integers(const base::Database& db) {
+  auto stmt = db.prepare("SELECT upper(type) FROM pragma_table_info('message') WHERE name = 'date' COLLATE NOCASE");
+  if (!stmt || stmt.value().step() != base::Step::row) return false;
+  const std::string type(stmt.value().text(0).value_or(""));
+  auto has = [&](const char* part) { return type.find(part) != std::string::npos; };
+  if (has("INT")) return true;
+  return !(type.empty() || has("CHAR") || has("CLOB") || has("TEXT") || has("BLOB") || has("REAL") ||
+           has("FLOA") || has("DOUB"));
+}
+
+constexpr std::int64_t kWholeDoubles = std::int64_t{1} << 53;
+
+// The number of `date` values from `from` to `to` (both within one stretch,
+// so neither side holds 0) that are stored as integers. Only where a REAL
+// can sit among them does each value's type need looking at.
+base::Result<std::int64_t> count_integer_dates(const base::Database& db, bool whole_dates_are_integers,
+                                               std::int64_t from, std::int64_t to) {
+  const bool only_integers = whole_dates_are_integers && from >= kWholeDoubles;
+  auto count = prepare(db,
+                       only_integers ? "SELECT COUNT(*) FROM message WHERE date >= ?1 AND date <= ?2"
+                                     : "SELECT COUNT(*) FROM message WHERE date >= ?1 AND date <= ?2 "
+                                       "AND typeof(date) = 'integer'",
+                       {from, to});
+  if (!count) return base::Result<std::int64_t>::failure(count.error());
+  if (count.value().step() != base::Step::row) {
+    return base::Result<std::int64_t>::failure(count.value().error_message());
+  }
+  return count.value().integer(0).value_or(0);
+}
+
+// Rows in date order through the index. Only rows within a few days of a UTC
+// New Year need the clock; the first row past those days starts a stretch
+// whose rows all share its year, and SQLite counts the stretch in the index
+// in one statement before the walk resumes after it. A year has one such
+// stretch per scale, so the walk restarts about twice a year of history.
+Error tally_through_index(const base::Database& db, Tally& tally) {
+  const bool integers = whole_dates_are_integers(db);
+  base::LocalClock clock;
+  // A year whose stretch failed the check below: its rows go one by one.
+  std::optional<std::int32_t> refused;
+  std::optional<std::int64_t> from = INT64_MIN;
+  while (from) {
+    auto rows = prepare(db, "SELECT date FROM message WHERE date >= ?1 ORDER BY date", {*from});
+    if (!rows) return rows.error();
+    from.reset();
+    Error counting_error;
+    Error error = walk(rows.value(), [&](std::optional<std::int64_t> date) {
+      auto year = local_year(clock, date);
+      if (!year) return true;
+      auto end = stretch_end(*date, *year);
+      // The far end must resolve to the same year too: at the limits of the
+      // calendar the clock gives nothing, and a zone beyond the margin would
+      // show here.
+      if (end && year != refused && local_year(clock, *end) != year) refused = year;
+      if (!end || year == refused) {
+        ++tally[*year];
+        return true;
+      }
+      auto count = count_integer_dates(db, integers, *date, *end);
+      if (!count) {
+        counting_error = count.error();
+        return false;
+      }
+      tally[*year] += count.value();
+      if (*end != INT64_MAX) from = *end + 1;
+      return false;
+    });
+    if (error) return error;
+    if (counting_error) return counting_error;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+base::Result<std::vector<YearCount>> list_years() { return list_years(YearListOptions{}); }
+
+base::Result<std::vector<YearCount>> list_years(const YearListOptions& options) {
+  using Years = base::Result<std::vector<YearCount>>;
+  auto opened = open_messages_store();
+  if (!opened) return Years::failure(opened.error());
+  const base::Database& db = opened.value();
+
+  Tally tally;
+  Error error = options.count_through_index && db.has_index_on("message", "date") ? tally_through_index(db, tally)
+                                                                                   : tally_row_by_row(db, tally);
+  if (error) return Years::failure(*error);
+
+  std::vector<YearCount> years;
+  for (auto it = tally.rbegin(); it != tally.rend(); ++it) years.push_back({it->first, it->second});
+  return years;
+}
+
+std::string to_json(const std::vector<YearCount>& years) {
+  nlohmann::ordered_json list = nlohmann::ordered_json::array();
+  for (const YearCount& y : years) list.push_back({{"year", y.year}, {"messages", y.messages}});
+  return list.dump();
+}
+
+}  // namespace chatbloomed::analysis

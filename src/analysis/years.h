@@ -1,0 +1,40 @@
+// list_years: which local calendar years of the Messages store hold messages,
+// and how many each, so a year can be chosen before it is analysed. A year's
+// count is the totalMessages its analysis gives: the same time rules, the
+// same rows skipped. Opens its own read-only connection and closes it before
+// returning; calls may run on any thread (one call per thread at a time).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+
+namespace chatbloomed::analysis {
+
+struct YearCount {
+  std::int32_t year = 0;
+  std::int64_t messages = 0;
+
+  friend bool operator==(const YearCount&, const YearCount&) = default;
+};
+
+// Every year with at least one message, newest first; empty when none has.
+// Errors are those of analyze_messages: "Could not find Messages database",
+// "Failed to open database: <sqlite message>", or SQLite's message alone.
+base::Result<std::vector<YearCount>> list_years();
+
+struct YearListOptions {
+  // Count the rows that lie far from every New Year inside SQLite, through
+  // the date index, instead of one by one. Only takes effect when the store
+  // has that index; both ways give the same list.
+  bool count_through_index = true;
+};
+
+base::Result<std::vector<YearCount>> list_years(const YearListOptions& options);
+
+// [{"year":Y,"messages":N},...] in the list's order, compact.
+std::string to_json(const std::vector<YearCount>& years);
+
+}  // namespace chatbloomed::analysis
