@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/messages_time.h"
+#include "demo_build_db.h"
 #include "demo_random.h"
 #include "demo_text.h"
 
@@ -45,112 +46,6 @@ constexpr std::string_view kMailDomains[] = {"example.com", "example.org", "exam
 
 // Seconds since 2001-01-01 UTC at the start of 1 January of `year` (UTC).
 constexpr std::int64_t year_start(std::int64_t year) { return base::apple_seconds_at_utc_year(year); }
-
-// ---------------------------------------------------------------------------
-// Writable SQLite for building the stores (the product itself never writes).
-
-struct DbCloser {
-  void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
-};
-struct StmtFinalizer {
-  void operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
-};
-
-class Insert {
- public:
-  Insert(sqlite3* db, const char* sql) : m_db(db) {
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) fail(sql);
-    m_stmt.reset(stmt);
-  }
-  Insert& null(int i) { return check(sqlite3_bind_null(m_stmt.get(), i)); }
-  Insert& integer(int i, std::int64_t v) { return check(sqlite3_bind_int64(m_stmt.get(), i, v)); }
-  Insert& text(int i, std::string_view v) {
-    return check(sqlite3_bind_text(m_stmt.get(), i, v.data(), static_cast<int>(v.size()), SQLITE_STATIC));
-  }
-  // Empty optional text binds NULL.
-  Insert& text_or_null(int i, std::string_view v) { return v.empty() ? null(i) : text(i, v); }
-  Insert& blob(int i, std::string_view v) {
-    return check(sqlite3_bind_blob(m_stmt.get(), i, v.data(), static_cast<int>(v.size()), SQLITE_STATIC));
-  }
-  void run() {
-    if (sqlite3_step(m_stmt.get()) != SQLITE_DONE) fail("insert");
-    sqlite3_reset(m_stmt.get());
-  }
-
- private:
-  Insert& check(int rc) {
-    if (rc != SQLITE_OK) fail("bind");
-    return *this;
-  }
-  [[noreturn]] void fail(const char* what) { throw std::runtime_error(std::string(what) + ": " + sqlite3_errmsg(m_db)); }
-  sqlite3* m_db;
-  std::unique_ptr<sqlite3_stmt, StmtFinalizer> m_stmt;
-};
-
-class BuildDb {
- public:
-  explicit BuildDb(const fs::path& path) {
-    sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    m_db.reset(db);
-    if (rc != SQLITE_OK) throw std::runtime_error("cannot create " + path.string() + ": " + sqlite3_errstr(rc));
-    // Nothing to protect while building: a failed build is thrown away.
-    exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA locking_mode=EXCLUSIVE;"
-         "PRAGMA temp_store=MEMORY; PRAGMA cache_size=-131072; PRAGMA threads=2;");
-  }
-  void exec(std::string_view sql) {
-    char* error = nullptr;
-    std::string statement(sql);
-    if (sqlite3_exec(m_db.get(), statement.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
-      std::string message = error ? error : "unknown error";
-      sqlite3_free(error);
-      throw std::runtime_error(message + " in: " + statement.substr(0, 120));
-    }
-  }
-  // Leaves the file as an ordinary rollback-journal database and closes it.
-  void finish() {
-    exec("PRAGMA journal_mode=DELETE;");
-    m_db.reset();
-  }
-  sqlite3* get() const { return m_db.get(); }
-
- private:
-  std::unique_ptr<sqlite3, DbCloser> m_db;
-};
-
-// The schema's statements in three groups, so that rows go in before the
-// indexes are built and before the triggers could fire.
-struct SchemaParts {
-  std::vector<std::string> tables, indexes, triggers;
-};
-
-SchemaParts split_schema(std::string_view schema) {
-  SchemaParts parts;
-  std::string statement;
-  std::size_t pos = 0;
-  while (pos < schema.size()) {
-    std::size_t end = schema.find('\n', pos);
-    if (end == std::string_view::npos) end = schema.size();
-    std::string_view line = schema.substr(pos, end - pos);
-    pos = end + 1;
-    if (statement.empty() && (line.empty() || line.substr(0, 2) == "--")) continue;
-    statement += line;
-    statement += '\n';
-    if (!sqlite3_complete(statement.c_str())) continue;
-    // sqlite_sequence and sqlite_stat1 belong to SQLite, which makes them itself.
-    if (statement.find("TABLE sqlite_") != std::string::npos) {
-    } else if (statement.rfind("CREATE INDEX", 0) == 0 || statement.rfind("CREATE UNIQUE INDEX", 0) == 0) {
-      parts.indexes.push_back(statement);
-    } else if (statement.rfind("CREATE TRIGGER", 0) == 0) {
-      parts.triggers.push_back(statement);
-    } else {
-      parts.tables.push_back(statement);
-    }
-    statement.clear();
-  }
-  return parts;
-}
 
 // ---------------------------------------------------------------------------
 // The people and conversations of the history.
