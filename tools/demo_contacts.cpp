@@ -94,8 +94,11 @@ std::vector<Card> make_cards(Model& model) {
     if (random.chance(0.2)) card.phones.push_back(typed_phone(model.fresh_phone(), random));
     cards.push_back(std::move(card));
   }
-  // People the user never texts are in Contacts too.
-  const std::size_t extra = cards.size() / 3;
+  // People the user never texts are in Contacts too; a wide history fills
+  // its Contacts up to its full count with them.
+  const bool wide = model.options().wide;
+  if (wide && cards.size() > kWideCards) cards.resize(kWideCards);
+  const std::size_t extra = wide ? kWideCards - cards.size() : cards.size() / 3;
   for (std::size_t i = 0; i < extra; ++i) {
     Card card;
     card.given = std::string(given_name(random.below(given_name_count())));

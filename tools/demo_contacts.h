@@ -18,6 +18,10 @@ struct Card {
   std::vector<std::string> phones, emails;
 };
 
+// The cards of a wide history, spread over kWideAccounts account stores.
+constexpr std::size_t kWideCards = 20'000;
+constexpr std::size_t kWideAccounts = 5;
+
 std::vector<Card> make_cards(Model& model);
 
 // Writes `cards` as a new store at `path`; returns the number of cards.

@@ -43,6 +43,14 @@ std::string demo_marker(const DemoOptions& o) {
   std::ostringstream line;
   line << "chatbloomed-demo-home v" << kGeneratorVersion << " messages=" << o.messages << " seed=" << o.seed
        << " years=" << o.years << " year=" << o.year << " real-shape=" << (o.real_shape ? 1 : 0);
+  // The store shapes are named only when asked for, so that the line of a
+  // plain history stays what it always was.
+  if (o.statistics == Statistics::stale) line << " stats=stale";
+  if (o.statistics == Statistics::none) line << " stats=none";
+  if (o.group_ids_everywhere) line << " group-ids=1";
+  for (std::int64_t count : o.dead_groups) line << " dead-group=" << count;
+  if (o.huge_conversation > 0) line << " huge-conversation=" << o.huge_conversation;
+  if (o.wide) line << " wide=1";
   return line.str();
 }
 
@@ -58,6 +66,15 @@ base::Result<DemoSummary> write_demo_home(const DemoOptions& options) {
   if (options.years < 1 || options.years > 40) return R::failure("--years must be 1 to 40");
   if (options.year > 9999 || options.year - options.years + 1 < 2001) {
     return R::failure("the history must lie between 2001 and 9999");
+  }
+  if (options.dead_groups.size() > 16) return R::failure("at most 16 dead groups");
+  std::int64_t quiet = std::max<std::int64_t>(options.huge_conversation, 0);
+  for (std::int64_t count : options.dead_groups) {
+    if (count < 1) return R::failure("a dead group needs at least one message");
+    quiet += count;
+  }
+  if (quiet > options.messages / 2) {
+    return R::failure("the dead groups and the huge conversation may hold at most half the messages");
   }
 
   const fs::path messages_dir = options.home / "Library/Messages";
@@ -88,16 +105,21 @@ base::Result<DemoSummary> write_demo_home(const DemoOptions& options) {
     write_messages(building, model, drafts, options);
     fs::rename(building, messages_db);
 
-    // One account under Sources holds the cards; the top-level "On My Mac"
-    // store holds a few of the same cards, as it often does.
+    // One account under Sources holds the cards (a wide history spreads
+    // them over several); the top-level "On My Mac" store holds a few of
+    // the same cards, as it often does.
     std::vector<Card> cards = make_cards(model);
     Random& random = model.random();
-    const std::string source = uuid(random);
-    const fs::path source_dir = contacts_dir / "Sources" / source;
-    fs::create_directories(source_dir);
-    summary.cards = write_contacts(building_cards, cards);
-    summary.contacts_db = source_dir / "AddressBook-v22.abcddb";
-    fs::rename(building_cards, summary.contacts_db);
+    const std::size_t accounts = options.wide ? kWideAccounts : 1;
+    for (std::size_t account = 0; account < accounts; ++account) {
+      std::vector<Card> share;
+      for (std::size_t i = account; i < cards.size(); i += accounts) share.push_back(cards[i]);
+      const fs::path source_dir = contacts_dir / "Sources" / uuid(random);
+      fs::create_directories(source_dir);
+      summary.cards += write_contacts(building_cards, share);
+      if (account == 0) summary.contacts_db = source_dir / "AddressBook-v22.abcddb";
+      fs::rename(building_cards, source_dir / "AddressBook-v22.abcddb");
+    }
     std::vector<Card> local(cards.begin(), cards.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(5, cards.size())));
     write_contacts(building_cards, local);
     fs::rename(building_cards, contacts_dir / "AddressBook-v22.abcddb");

@@ -1,5 +1,8 @@
 #include "demo_messages_store.h"
 
+#include <algorithm>
+#include <array>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -148,13 +151,10 @@ class MessageWriter {
   std::string m_body, m_quoted, m_archive, m_guid, m_target_guid;
 };
 
-}  // namespace
-
-void write_messages(const std::filesystem::path& path, Model& model, const std::vector<Draft>& drafts,
-                    const DemoOptions& options) {
-  BuildDb db(path);
+// Every table, row, index and trigger of a store holding `drafts`, inside
+// one open transaction.
+void fill_store(BuildDb& db, Model& model, std::span<const Draft> drafts, const DemoOptions& options) {
   SchemaParts schema = split_schema(kMessagesSchema);
-  db.exec("BEGIN");
   for (const std::string& sql : schema.tables) db.exec(sql);
   write_handles(db, model.handles());
   write_chats(db, model);
@@ -164,8 +164,70 @@ void write_messages(const std::filesystem::path& path, Model& model, const std::
   }
   for (const std::string& sql : schema.indexes) db.exec(sql);
   for (const std::string& sql : schema.triggers) db.exec(sql);
-  // Real stores carry planner statistics; queries should plan as they do there.
-  db.exec("ANALYZE");
+}
+
+constexpr std::size_t kStaleStatisticsMessages = 2'000;
+
+// The sqlite_stat1 rows that ANALYZE wrote when the store held only its
+// oldest messages: made by building that early store aside (the same
+// handles and chats, the first messages) and analysing it. The random
+// draws of the early build are thrown away with it.
+std::vector<std::array<std::string, 3>> early_statistics(const std::filesystem::path& path, const Model& model,
+                                                        std::span<const Draft> drafts, const DemoOptions& options) {
+  const std::filesystem::path early = path.string() + ".early";
+  std::filesystem::remove(early);
+  std::vector<std::array<std::string, 3>> rows;
+  {
+    Model copy = model;
+    BuildDb db(early);
+    db.exec("BEGIN");
+    fill_store(db, copy, drafts.first(std::min(drafts.size(), kStaleStatisticsMessages)), options);
+    db.exec("ANALYZE");
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db.get(), "SELECT tbl, idx, stat FROM sqlite_stat1", -1, &raw, nullptr) != SQLITE_OK) {
+      throw std::runtime_error(std::string("reading statistics: ") + sqlite3_errmsg(db.get()));
+    }
+    std::unique_ptr<sqlite3_stmt, StmtFinalizer> stmt(raw);
+    while (sqlite3_step(raw) == SQLITE_ROW) {
+      auto column = [&](int i) {
+        const unsigned char* text = sqlite3_column_text(raw, i);
+        return text ? std::string(reinterpret_cast<const char*>(text)) : std::string();
+      };
+      rows.push_back({column(0), column(1), column(2)});
+    }
+  }
+  std::filesystem::remove(early);
+  return rows;
+}
+
+}  // namespace
+
+void write_messages(const std::filesystem::path& path, Model& model, const std::vector<Draft>& drafts,
+                    const DemoOptions& options) {
+  std::vector<std::array<std::string, 3>> stale;
+  if (options.statistics == Statistics::stale) stale = early_statistics(path, model, drafts, options);
+
+  BuildDb db(path);
+  db.exec("BEGIN");
+  fill_store(db, model, drafts, options);
+  switch (options.statistics) {
+    case Statistics::fresh:
+      // Stores analysed lately: the planner sees the store as it is.
+      db.exec("ANALYZE");
+      break;
+    case Statistics::stale: {
+      // ANALYZE of one empty table makes sqlite_stat1 cheaply; its rows
+      // are then replaced by the early store's.
+      db.exec("ANALYZE kvtable; DELETE FROM sqlite_stat1;");
+      Insert insert(db.get(), "INSERT INTO sqlite_stat1 (tbl, idx, stat) VALUES (?1, ?2, ?3)");
+      for (const auto& [table, index, stat] : stale) {
+        insert.text(1, table).text_or_null(2, index).text(3, stat).run();
+      }
+      break;
+    }
+    case Statistics::none:
+      break;
+  }
   db.exec("COMMIT");
   db.finish();
 }

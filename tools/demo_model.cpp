@@ -2,6 +2,7 @@
 #include "demo_model.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <utility>
 
@@ -11,6 +12,30 @@ namespace {
 // Area codes for fictional numbers: +1 <area> 555-01xx is reserved for fiction.
 constexpr int kAreaCodes[] = {212, 213, 305, 310, 312, 404, 415, 503, 512, 602, 617, 646, 702, 713, 718,
                               720, 773, 786, 818, 917, 206, 303, 408, 469, 510, 619, 650, 704, 801, 919};
+// Their numbers run out near 3,000 people; bigger histories draw from every
+// other area code of the plan too (N, then any digit but 9, then not 11).
+constexpr std::size_t kUsualNumbers = std::size(kAreaCodes) * 100;
+constexpr bool is_usual_area_code(int code) {
+  for (int usual : kAreaCodes) {
+    if (usual == code) return true;
+  }
+  return false;
+}
+constexpr std::size_t kMoreAreaCodeCount = [] {
+  std::size_t k = 0;
+  for (int code = 200; code < 1000; ++code) {
+    if ((code / 10) % 10 != 9 && code % 100 != 11 && !is_usual_area_code(code)) ++k;
+  }
+  return k;
+}();
+constexpr std::array<int, kMoreAreaCodeCount> kMoreAreaCodes = [] {
+  std::array<int, kMoreAreaCodeCount> codes{};
+  std::size_t k = 0;
+  for (int code = 200; code < 1000; ++code) {
+    if ((code / 10) % 10 != 9 && code % 100 != 11 && !is_usual_area_code(code)) codes[k++] = code;
+  }
+  return codes;
+}();
 constexpr std::string_view kMailDomains[] = {"example.com", "example.org", "example.net", "mail.example.com"};
 
 std::string ascii_fold(std::string_view text) {
@@ -56,6 +81,14 @@ std::string uuid(Random& random) {
 // A fictional number not yet used: +1, an area code, 555-01xx.
 std::string Model::fresh_phone() {
   for (;;) {
+    if (m_used_numbers.size() >= kUsualNumbers * 4 / 5) {
+      auto index = static_cast<int>(m_random.below(kMoreAreaCodes.size() * 100));
+      if (!m_used_numbers.insert(static_cast<int>(kUsualNumbers) + index).second) continue;
+      char text[16];
+      std::snprintf(text, sizeof text, "+1%d55501%02d", kMoreAreaCodes[static_cast<std::size_t>(index / 100)],
+                    index % 100);
+      return text;
+    }
     auto index = static_cast<int>(m_random.below(std::size(kAreaCodes) * 100));
     if (!m_used_numbers.insert(index).second) continue;
     char text[16];
@@ -83,7 +116,7 @@ std::string Model::fresh_email(const Person& person) {
 
 void Model::make_people() {
   const std::int64_t n = m_options.messages;
-  const int people = static_cast<int>(std::clamp<std::int64_t>(n / 25, 12, 320));
+  const int people = m_options.wide ? 20'000 : static_cast<int>(std::clamp<std::int64_t>(n / 25, 12, 320));
   const int last = m_options.year;
   m_my_phone = fresh_phone();
   m_my_email = "me@example.com";
@@ -140,6 +173,19 @@ void Model::make_people() {
     m_people.push_back(std::move(p));
   }
 
+  // An old friend the user once wrote with every day, and then not at all.
+  if (m_options.huge_conversation > 0) {
+    Person p;
+    p.given = std::string(given_name(m_random.below(given_name_count())));
+    p.family = std::string(family_name(m_random.below(family_name_count())));
+    p.my_share = 0.5;
+    p.first_year = p.last_year = m_first_year;
+    p.phone = fresh_phone();
+    p.handle = add_handle(p.phone, "iMessage");
+    p.fixed_count = m_options.huge_conversation;
+    m_people.push_back(std::move(p));
+  }
+
   // Short numbers that send codes and notices and never get an answer.
   if (n >= 400) {
     static constexpr std::string_view kShortCodes[] = {"262966", "72975", "32665"};
@@ -162,6 +208,7 @@ void Model::make_one_to_one_chats() {
     chat.service = m_handles[handle].service;
     chat.guid = chat.service + ";-;" + chat.identifier;
     chat.handles = {handle};
+    if (m_options.group_ids_everywhere) chat.group_id = uuid(m_random);
     m_chats.push_back(std::move(chat));
     return static_cast<int>(m_chats.size()) - 1;
   };
@@ -175,6 +222,7 @@ void Model::make_one_to_one_chats() {
     c.chat = add_chat(p.handle);
     c.receive_only = p.short_code;
     c.weight = p.short_code ? 1.0 : p.weight * (p.second_handle >= 0 ? 0.75 : 1.0);
+    if (p.fixed_count > 0) make_quiet(c, p.fixed_count);
     (p.short_code ? m_short_codes : m_one_to_one).push_back(c);
     if (p.second_handle >= 0) {
       c.handles = {p.second_handle};
@@ -183,6 +231,16 @@ void Model::make_one_to_one_chats() {
       m_one_to_one.push_back(c);
     }
   }
+}
+
+void Model::make_quiet(Conversation& c, std::int64_t count) {
+  c.fixed_count = count;
+  // Quiet for well over 90 days before the busy year starts, when the
+  // history reaches back far enough.
+  const std::int64_t timeline_start = year_start(m_first_year);
+  c.fixed_end = year_start(m_options.year) - m_random.between(200, 400) * kDay;
+  c.fixed_end = std::max(c.fixed_end, timeline_start + 60 * kDay);
+  c.fixed_start = std::max(timeline_start, c.fixed_end - 3 * 365 * kDay);
 }
 
 void Model::make_groups() {
@@ -234,14 +292,14 @@ void Model::make_groups() {
   const std::int64_t n = m_options.messages;
   if (n >= 2000) {
     add_group(group_name(18), members(6), 0, m_first_year, m_first_year, 0.2);
-    Conversation& old = m_groups.back();
-    old.fixed_count = std::clamp<std::int64_t>(n / 200, 160, n / 10);
-    // Quiet for well over 90 days before the busy year starts, when the
-    // history reaches back far enough.
-    const std::int64_t timeline_start = year_start(m_first_year);
-    old.fixed_end = year_start(m_options.year) - m_random.between(200, 400) * kDay;
-    old.fixed_end = std::max(old.fixed_end, timeline_start + 60 * kDay);
-    old.fixed_start = std::max(timeline_start, old.fixed_end - 3 * 365 * kDay);
+    make_quiet(m_groups.back(), std::clamp<std::int64_t>(n / 200, 160, n / 10));
+  }
+  // Big groups of other times, gone quiet too; every other one unnamed.
+  for (std::size_t k = 0; k < m_options.dead_groups.size(); ++k) {
+    const int size = static_cast<int>(m_random.between(5, 9));
+    add_group(k % 2 ? "" : group_name(1 + k % (group_name_count() - 1)), members(size), 0, m_first_year, m_first_year,
+              0.1 + 0.2 * m_random.unit());
+    make_quiet(m_groups.back(), m_options.dead_groups[k]);
   }
 
   const int extra = std::clamp(people / 25, 1, 16);

@@ -37,6 +37,7 @@ struct Person {
   int first_year = 0, last_year = 0;
   double my_share = 0.5;  // of the 1:1 messages, the user's part
   bool short_code = false;
+  std::int64_t fixed_count = 0;  // the huge conversation: all its messages at once
 };
 
 struct Handle {
@@ -59,7 +60,7 @@ struct Conversation {
   bool receive_only = false;       // short numbers: codes and notices, no replies
   double weight = 0;
   int first_year = 0, last_year = 0;
-  std::int64_t fixed_count = 0;    // the old group: all its messages, in [fixed_start, fixed_end)
+  std::int64_t fixed_count = 0;    // a quiet one: all its messages, in [fixed_start, fixed_end)
   std::int64_t fixed_start = 0, fixed_end = 0;
 };
 
@@ -91,6 +92,7 @@ class Model {
   const std::string& my_phone() const { return m_my_phone; }
   const std::string& my_email() const { return m_my_email; }
   Random& random() { return m_random; }
+  const DemoOptions& options() const { return m_options; }
 
   // A fictional number not yet used: +1, an area code, 555-01xx.
   std::string fresh_phone();
@@ -109,6 +111,9 @@ class Model {
     for (int i = 0; i < 18; ++i) id += static_cast<char>('0' + m_random.below(10));
     return id;
   }
+  // Gives `c` all of `count` messages in one stretch that ended well before
+  // the busy year.
+  void make_quiet(Conversation& c, std::int64_t count);
   void conversation_year(const Conversation& conversation, std::int64_t count, std::int64_t from, std::int64_t to,
                          std::vector<Draft>& drafts);
 

@@ -145,11 +145,14 @@ void Model::generate(std::vector<Draft>& drafts) {
 
   std::int64_t old_count = 0;
   for (const Conversation& g : m_groups) old_count += g.fixed_count;
+  for (const Conversation& c : m_one_to_one) old_count += c.fixed_count;
   const std::int64_t code_count = m_short_codes.empty() ? 0 : std::max<std::int64_t>(n / 400, 3);
   const std::vector<std::int64_t> per_year = apportion(n - old_count - code_count, year_weights);
 
-  for (const Conversation& g : m_groups) {
-    if (g.fixed_count > 0) conversation_year(g, g.fixed_count, g.fixed_start, g.fixed_end, drafts);
+  for (const auto* list : {&m_groups, &m_one_to_one}) {
+    for (const Conversation& c : *list) {
+      if (c.fixed_count > 0) conversation_year(c, c.fixed_count, c.fixed_start, c.fixed_end, drafts);
+    }
   }
   for (int i = 0; i < years; ++i) {
     const int year = m_first_year + i;
