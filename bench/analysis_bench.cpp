@@ -1,15 +1,18 @@
-// chatbloomed-bench: how long one year review takes on big demo histories,
-// next to what SQLite itself needs to hand over the rows.
+// chatbloomed-bench: how long one year review takes on big demo histories of
+// the shapes users' stores have, next to what SQLite itself needs for the
+// statements the analysis is specified to run.
 //
-// For each history size it generates a demo home once (cached under the data
-// folder, made again only when the generator or the options change), plus a
-// copy without the index on message.date, and prints from this one process:
-//   - the floor: the message query stepped with its four columns read;
-//   - the prescribed statements stepped and read (message query, group year
-//     query, graveyard query), one by one and together;
-//   - Contacts loading and the group insights on their own;
-//   - the full analyze_messages for the year, and its ratios to the above;
-//   - peak resident memory and wall time of a chatbloomed-analyze process.
+// Each shape is a demo home made once per size (cached under the data
+// folder, made again only when the generator or the options change): planner
+// statistics fresh, stale or missing, a group_id on every conversation, big
+// group chats and a huge one-to-one conversation gone quiet, 20,000
+// conversations and Contacts cards, no date index, a year without messages.
+// For each store this one process prints:
+//   - the prescribed statements (message query, group year query, graveyard
+//     query) stepped and read one after the other on one connection;
+//   - the full analyze_messages for the year, its ratio to them, and its
+//     group part and Contacts loading on their own;
+//   - peak resident memory of a chatbloomed-analyze process.
 // Figures are medians over --reps runs after one warm-up (files in the OS
 // cache). It asserts nothing.
 #include <sqlite3.h>
@@ -31,6 +34,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "analysis/analyze.h"
@@ -38,6 +42,8 @@
 #include "contacts/contacts.h"
 #include "demo_history.h"
 #include "groups/group_chats.h"
+
+using chatbloomed::demo::Statistics;
 
 namespace {
 namespace fs = std::filesystem;
@@ -270,10 +276,8 @@ struct Series {
 
 // The figures of one store.
 struct Samples {
-  Series message_query, group_year_query, graveyard_query, prescribed, contacts, group_insights, analysis, analysis_full,
-      tool;
+  Series message_query, group_year_query, graveyard_query, prescribed, contacts, group_part, analysis, tool;
   std::vector<double> tool_rss;
-  std::int64_t message_rows = 0, group_rows = 0, graveyard_rows = 0;
 };
 
 Samples measure(Launcher& launcher, const fs::path& home, int year, int reps) {
@@ -282,35 +286,17 @@ Samples measure(Launcher& launcher, const fs::path& home, int year, int reps) {
   ScopedHome scoped(home);
   for (int rep = 0; rep <= reps; ++rep) {
     const bool keep = rep > 0;  // the first round only warms the caches
-    Took message = time_it([&] {
-      Database db = open_store(home);
-      s.message_rows = run_statement(db, kMessageQuery, {});
-    });
-    Took group = time_it([&] {
-      Database db = open_store(home);
-      s.group_rows = run_statement(db, kGroupYearQuery, {from, to});
-    });
-    Took graveyard = time_it([&] {
-      Database db = open_store(home);
-      s.graveyard_rows = run_statement(db, kGraveyardQuery, {cutoff});
-    });
+    Took message, group, graveyard;
     Took together = time_it([&] {
       Database db = open_store(home);
-      run_statement(db, kMessageQuery, {});
-      run_statement(db, kGroupYearQuery, {from, to});
-      run_statement(db, kGraveyardQuery, {cutoff});
+      message = time_it([&] { run_statement(db, kMessageQuery, {}); });
+      group = time_it([&] { run_statement(db, kGroupYearQuery, {from, to}); });
+      graveyard = time_it([&] { run_statement(db, kGraveyardQuery, {cutoff}); });
     });
     Took contacts = time_it([&] { g_sink = g_sink + chatbloomed::contacts::load_contact_names().size(); });
     Took groups = time_it([&] {
       Database db = open_store(home);
-      // The prescribed group queries: in the analysis itself the year list
-      // comes from counts the scan gathers, so it can't be timed apart.
-      g_sink = g_sink + static_cast<std::uint64_t>(chatbloomed::groups::analyze_group_chats(db, year, false).totalGroups);
-    });
-    Took analysis_full = time_it([&] {
-      auto result = chatbloomed::analysis::analyze_messages(year, chatbloomed::analysis::ReadOptions{false, false});
-      if (!result) die("analyze_messages failed: " + result.error());
-      g_sink = g_sink + static_cast<std::uint64_t>(result.value().totalMessages);
+      g_sink = g_sink + static_cast<std::uint64_t>(chatbloomed::groups::analyze_group_chats(db, year).totalGroups);
     });
     Took analysis = time_it([&] {
       auto result = chatbloomed::analysis::analyze_messages(year);
@@ -324,9 +310,8 @@ Samples measure(Launcher& launcher, const fs::path& home, int year, int reps) {
     s.graveyard_query.add(graveyard);
     s.prescribed.add(together);
     s.contacts.add(contacts);
-    s.group_insights.add(groups);
+    s.group_part.add(groups);
     s.analysis.add(analysis);
-    s.analysis_full.add(analysis_full);
     s.tool.add(tool.took);
     s.tool_rss.push_back(tool.max_rss_mib);
   }
@@ -412,20 +397,172 @@ void print_machine() {
             << "\n";
 }
 
+// A kind of store. Sizes of the quiet conversations are given for a store
+// of 1,000,000 messages and scale with the store, so that a series of sizes
+// grows every dimension together.
+struct Shape {
+  std::string name;
+  std::string description;
+  Statistics statistics = Statistics::none;
+  bool group_ids = true;
+  std::vector<double> dead_groups;
+  double huge_conversation = 0;
+  bool wide = false;
+  bool drop_date_index = false;
+  int year_offset = 0;  // 1: the year after the busy one, which has no message
+  bool series = false;  // also measured at the series sizes
+};
+
+const std::vector<Shape>& shapes() {
+  static const std::vector<Shape> all = [] {
+    std::vector<Shape> v;
+    auto add = [&v](std::string name, std::string description, Statistics statistics) -> Shape& {
+      Shape shape;
+      shape.name = std::move(name);
+      shape.description = std::move(description);
+      shape.statistics = statistics;
+      return v.emplace_back(std::move(shape));
+    };
+    add("ours", "our demo store: fresh statistics, group_id on group chats only", Statistics::fresh).group_ids = false;
+    add("fresh", "fresh statistics, group_id on every conversation", Statistics::fresh);
+    add("stale", "statistics taken at 2,000 messages", Statistics::stale);
+    add("none", "no statistics", Statistics::none);
+    add("empty-year", "no statistics, a year without messages", Statistics::none).year_offset = 1;
+    add("no-date-index", "no statistics, no index on message.date", Statistics::none).drop_date_index = true;
+    for (Statistics statistics : {Statistics::none, Statistics::stale}) {
+      const bool none = statistics == Statistics::none;
+      Shape& dead = add(none ? "dead-groups" : "dead-groups-stale",
+                        std::string(none ? "no statistics" : "statistics taken at 2,000 messages") +
+                            ", dead group chats of 20,000, 60,000 and 150,000 messages",
+                        statistics);
+      dead.dead_groups = {20'000, 60'000, 150'000};
+      dead.series = none;
+    }
+    Shape& huge = add("huge-conversation", "no statistics, a one-to-one conversation of 300,000 messages gone quiet",
+                      Statistics::none);
+    huge.huge_conversation = 300'000;
+    huge.series = true;
+    add("wide", "no statistics, 20,000 conversations and handles, 20,000 cards in five accounts", Statistics::none)
+        .wide = true;
+    return v;
+  }();
+  return all;
+}
+
 struct Options {
   fs::path data = CHATBLOOMED_BENCH_DATA;
-  std::vector<std::int64_t> sizes = {100'000, 1'000'000};
-  int reps = 5;
+  std::vector<std::int64_t> sizes = {1'000'000};
+  std::vector<std::int64_t> series = {250'000, 500'000, 1'000'000, 2'000'000};
+  std::vector<std::string> shapes;  // empty: all
+  bool with_series = false;
+  int reps = 3;
   int year = 0;
   std::uint64_t seed = 2024;
 };
 
 int usage(int status) {
   (status ? std::cerr : std::cout)
-      << "usage: chatbloomed-bench [--data DIR] [--sizes N,N,...] [--reps R] [--year Y] [--seed S]\n"
-         "  Times the year analysis on demo histories of N messages over 8 years (default 100000 and\n"
-         "  1000000), made once under DIR (default: bench-data in the build folder).\n";
+      << "usage: chatbloomed-bench [--data DIR] [--sizes N,N,...] [--shapes A,B,...] [--series] [--reps R]\n"
+         "                         [--year Y] [--seed S]\n"
+         "  Times the year analysis on demo histories of N messages over 8 years (default 1000000) of\n"
+         "  each store shape, made once under DIR (default: bench-data in the build folder). --series\n"
+         "  adds 250000, 500000, 1000000 and 2000000 for the shapes whose quiet conversations grow\n"
+         "  with the store. Shapes: ";
+  for (const Shape& shape : shapes()) (status ? std::cerr : std::cout) << shape.name << ' ';
+  (status ? std::cerr : std::cout) << '\n';
   return status;
+}
+
+std::vector<std::string> split_list(const std::string& value) {
+  std::vector<std::string> items;
+  std::stringstream list(value);
+  for (std::string item; std::getline(list, item, ',');) items.push_back(item);
+  return items;
+}
+
+// The demo home of `shape` at `size`, made when missing or out of date;
+// returns it and how long making it took.
+std::pair<fs::path, std::string> store_for(const Options& options, const Shape& shape, std::int64_t size) {
+  chatbloomed::demo::DemoOptions demo;
+  demo.messages = size;
+  demo.seed = options.seed;
+  demo.years = 8;
+  demo.year = options.year;
+  demo.statistics = shape.statistics;
+  demo.group_ids_everywhere = shape.group_ids;
+  for (double per_million : shape.dead_groups) {
+    demo.dead_groups.push_back(static_cast<std::int64_t>(per_million * static_cast<double>(size) / 1e6));
+  }
+  demo.huge_conversation = static_cast<std::int64_t>(shape.huge_conversation * static_cast<double>(size) / 1e6);
+  demo.wide = shape.wide;
+  // Shapes that differ only in how they are read share one store.
+  const std::string stats = shape.statistics == Statistics::fresh   ? "fresh"
+                            : shape.statistics == Statistics::stale ? "stale"
+                                                                    : "none";
+  std::string key = stats + (shape.group_ids ? "-ids" : "") + (shape.dead_groups.empty() ? "" : "-dead") +
+                    (shape.huge_conversation > 0 ? "-huge" : "") + (shape.wide ? "-wide" : "");
+  demo.home = options.data / (key + "-" + std::to_string(size));
+  const fs::path note = demo.home.string() + ".generated";
+  if (!chatbloomed::demo::demo_home_is_current(demo)) {
+    fs::create_directories(demo.home);
+    std::cerr << "generating " << demo.home.string() << "...\n";
+    auto start = std::chrono::steady_clock::now();
+    double cpu_start = static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
+    auto written = chatbloomed::demo::write_demo_home(demo);
+    if (!written) die(written.error());
+    char text[96];
+    std::snprintf(text, sizeof text, "generated in %.1f s wall, %.1f s CPU", seconds_since(start),
+                  static_cast<double>(std::clock()) / CLOCKS_PER_SEC - cpu_start);
+    std::ofstream(note) << text << '\n';
+  }
+  std::string generated;
+  std::getline(std::ifstream(note), generated);
+  fs::path home = shape.drop_date_index ? without_date_index(demo.home) : demo.home;
+  return {home, generated.empty() ? "generated earlier" : generated};
+}
+
+struct Row {
+  const Shape* shape;
+  std::int64_t size;
+  double db_mib;
+  Samples samples;
+};
+
+void print_size_table(const std::vector<Row>& rows, std::int64_t size, int year) {
+  std::cout << "\n## Store shapes, " << grouped(size) << " messages over 8 years, year " << year << "\n\n"
+            << "CPU seconds of the measuring thread, medians. Prescribed = the three prescribed statements,\n"
+               "bare, one after the other on one connection (message query, group year query, graveyard\n"
+               "query). Targets: analysis ÷ prescribed ≤ 0.50× at 1,000,000 messages and never above 1.00×;\n"
+               "peak memory < 64 MiB.\n\n"
+            << "| shape | prescribed (message / year / graveyard) | **analysis** | **÷ prescribed** | analysis wall | "
+               "group part | Contacts load | tool CPU | tool peak RSS |\n"
+               "|---|---:|---:|---:|---:|---:|---:|---:|---:|\n";
+  for (const Row& row : rows) {
+    if (row.size != size) continue;
+    const Samples& s = row.samples;
+    std::cout << "| " << row.shape->name << " | " << ms(s.prescribed.of(true)) << " (" << ms(s.message_query.of(true))
+              << " / " << ms(s.group_year_query.of(true)) << " / " << ms(s.graveyard_query.of(true)) << ") | **"
+              << ms(s.analysis.of(true)) << "** | **" << times(s.analysis.of(true) / s.prescribed.of(true)) << "** | "
+              << ms(s.analysis.of(false)) << " | " << ms(s.group_part.of(true)) << " | " << ms(s.contacts.of(true))
+              << " | " << ms(s.tool.of(true)) << " | "
+              << mib(*std::max_element(s.tool_rss.begin(), s.tool_rss.end())) << " |\n";
+  }
+}
+
+void print_series_table(const std::vector<Row>& rows, const Shape& shape) {
+  std::cout << "\n## Growth: " << shape.name << " (" << shape.description
+            << ", scaled with the store)\n\n"
+               "| messages | chat.db | prescribed | analysis | ÷ prescribed | analysis per 1,000 messages | "
+               "group part | tool peak RSS |\n"
+               "|---:|---:|---:|---:|---:|---:|---:|---:|\n";
+  for (const Row& row : rows) {
+    if (row.shape != &shape) continue;
+    const Samples& s = row.samples;
+    std::cout << "| " << grouped(row.size) << " | " << mib(row.db_mib) << " | " << ms(s.prescribed.of(true)) << " | "
+              << ms(s.analysis.of(true)) << " | " << times(s.analysis.of(true) / s.prescribed.of(true)) << " | "
+              << ms(s.analysis.of(true) * 1000 / static_cast<double>(row.size)) << " | " << ms(s.group_part.of(true))
+              << " | " << mib(*std::max_element(s.tool_rss.begin(), s.tool_rss.end())) << " |\n";
+  }
 }
 
 }  // namespace
@@ -442,16 +579,20 @@ int main(int argc, char** argv) {
   }
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
-    const bool has_value = i + 1 < argc;
     if (arg == "--help" || arg == "-h") return usage(0);
-    if (!has_value) return usage(2);
+    if (arg == "--series") {
+      options.with_series = true;
+      continue;
+    }
+    if (i + 1 >= argc) return usage(2);
     std::string value = argv[++i];
     if (arg == "--data") {
       options.data = value;
     } else if (arg == "--sizes") {
       options.sizes.clear();
-      std::stringstream list(value);
-      for (std::string item; std::getline(list, item, ',');) options.sizes.push_back(std::atoll(item.c_str()));
+      for (const std::string& item : split_list(value)) options.sizes.push_back(std::atoll(item.c_str()));
+    } else if (arg == "--shapes") {
+      options.shapes = split_list(value);
     } else if (arg == "--reps") {
       options.reps = std::max(1, std::atoi(value.c_str()));
     } else if (arg == "--year") {
@@ -462,82 +603,53 @@ int main(int argc, char** argv) {
       return usage(2);
     }
   }
+  std::vector<const Shape*> chosen;
+  for (const Shape& shape : shapes()) {
+    if (options.shapes.empty() || std::find(options.shapes.begin(), options.shapes.end(), shape.name) !=
+                                      options.shapes.end()) {
+      chosen.push_back(&shape);
+    }
+  }
+  if (chosen.empty()) return usage(2);
 
   print_machine();
-  std::cout << "Year under test: " << options.year << "; median of " << options.reps
+  std::cout << "Busy year of every history: " << options.year << "; median of " << options.reps
             << " runs after one warm-up, files in the OS cache.\n";
 
-  for (std::int64_t size : options.sizes) {
-    chatbloomed::demo::DemoOptions demo;
-    demo.home = options.data / ("history-" + std::to_string(size));
-    demo.messages = size;
-    demo.seed = options.seed;
-    demo.years = 8;
-    demo.year = options.year;
-    // How long the history took to make, kept beside it for later runs.
-    const fs::path generation_note = options.data / ("history-" + std::to_string(size) + ".generated");
-    if (!chatbloomed::demo::demo_home_is_current(demo)) {
-      fs::create_directories(demo.home);
-      auto start = std::chrono::steady_clock::now();
-      double cpu_start = static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
-      auto written = chatbloomed::demo::write_demo_home(demo);
-      if (!written) die(written.error());
-      char text[96];
-      std::snprintf(text, sizeof text, "generated in %.1f s wall, %.1f s CPU", seconds_since(start),
-                    static_cast<double>(std::clock()) / CLOCKS_PER_SEC - cpu_start);
-      std::ofstream(generation_note) << text << '\n';
+  std::vector<Row> rows;
+  std::vector<std::string> notes;
+  auto run = [&](const Shape& shape, std::int64_t size) {
+    for (const Row& row : rows) {
+      if (row.shape == &shape && row.size == size) return;
     }
-    std::string generated;
-    std::getline(std::ifstream(generation_note), generated);
-    if (generated.empty()) generated = "generated earlier";
-    const fs::path plain = demo.home, no_index = without_date_index(demo.home);
-    const auto db_size = fs::file_size(plain / "Library/Messages/chat.db");
-
-    Samples with = measure(launcher, plain, options.year, options.reps);
-    Samples without = measure(launcher, no_index, options.year, options.reps);
-
-    std::cout << "\n## " << grouped(size) << " messages, 8 years (chat.db " << mib(static_cast<double>(db_size) / 1048576.0)
-              << ", " << generated << ")\n\n";
-    std::cout << "| | with date index: CPU | wall | without date index: CPU | wall |\n"
-                 "|---|---:|---:|---:|---:|\n";
-    // One row: the cell for each store, by CPU time and by wall time.
-    using Cell = std::function<std::string(const Samples&, bool cpu)>;
-    auto row = [&](const std::string& name, const Cell& cell) {
-      std::cout << "| " << name << " | " << cell(with, true) << " | " << cell(with, false) << " | "
-                << cell(without, true) << " | " << cell(without, false) << " |\n";
-    };
-    auto scan = [](const Samples& s, bool cpu) {
-      return s.analysis_full.of(cpu) - s.contacts.of(cpu) - s.group_insights.of(cpu);
-    };
-    row("floor: message query, 4 columns read (" + grouped(with.message_rows) + " rows)",
-        [](const Samples& s, bool cpu) { return ms(s.message_query.of(cpu)); });
-    row("group year query (" + grouped(with.group_rows) + " rows)",
-        [](const Samples& s, bool cpu) { return ms(s.group_year_query.of(cpu)); });
-    row("graveyard query (" + grouped(with.graveyard_rows) + " row)",
-        [](const Samples& s, bool cpu) { return ms(s.graveyard_query.of(cpu)); });
-    row("prescribed statements: the three above on one connection",
-        [](const Samples& s, bool cpu) { return ms(s.prescribed.of(cpu)); });
-    row("**analyze_messages(" + std::to_string(options.year) + ")**",
-        [](const Samples& s, bool cpu) { return "**" + ms(s.analysis.of(cpu)) + "**"; });
-    row("analysis ÷ floor",
-        [](const Samples& s, bool cpu) { return times(s.analysis.of(cpu) / s.message_query.of(cpu)); });
-    row("analysis ÷ prescribed statements (target ≤ 0.50×)",
-        [](const Samples& s, bool cpu) { return times(s.analysis.of(cpu) / s.prescribed.of(cpu)); });
-    row("part: Contacts, load_contact_names (twice per analysis)",
-        [](const Samples& s, bool cpu) { return ms(s.contacts.of(cpu)); });
-    row("analyze_messages reading every message, prescribed statements",
-        [](const Samples& s, bool cpu) { return ms(s.analysis_full.of(cpu)); });
-    row("part: group insights, prescribed queries (one Contacts load included)",
-        [](const Samples& s, bool cpu) { return ms(s.group_insights.of(cpu)); });
-    row("part: per-row scan + assembly = that analysis − Contacts − group insights",
-        [&](const Samples& s, bool cpu) { return ms(scan(s, cpu)); });
-    row("scan + assembly ÷ floor (target ≤ 1.30×)",
-        [&](const Samples& s, bool cpu) { return times(scan(s, cpu) / s.message_query.of(cpu)); });
-    row("chatbloomed-analyze process (CPU = user + system)",
-        [](const Samples& s, bool cpu) { return ms(s.tool.of(cpu)); });
-    row("chatbloomed-analyze peak RSS, largest of the runs (target < 64 MiB)", [](const Samples& s, bool cpu) {
-      return cpu ? mib(*std::max_element(s.tool_rss.begin(), s.tool_rss.end())) : std::string();
-    });
+    auto [home, generated] = store_for(options, shape, size);
+    const double db_mib = static_cast<double>(fs::file_size(home / "Library/Messages/chat.db")) / 1048576.0;
+    std::cerr << "measuring " << shape.name << " at " << size << "...\n";
+    const int year = options.year + shape.year_offset;
+    rows.push_back({&shape, size, db_mib, measure(launcher, home, year, options.reps)});
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f MiB", db_mib);
+    notes.push_back("- " + shape.name + ", " + grouped(size) + " messages: " + shape.description + "; chat.db " +
+                    text + ", " + generated);
+  };
+  for (std::int64_t size : options.sizes) {
+    for (const Shape* shape : chosen) run(*shape, size);
   }
+  if (options.with_series) {
+    for (std::int64_t size : options.series) {
+      for (const Shape* shape : chosen) {
+        if (shape->series) run(*shape, size);
+      }
+    }
+  }
+
+  for (std::int64_t size : options.sizes) print_size_table(rows, size, options.year);
+  if (options.with_series) {
+    for (const Shape* shape : chosen) {
+      if (shape->series) print_series_table(rows, *shape);
+    }
+  }
+  std::cout << "\n## Stores\n\n";
+  for (const std::string& note : notes) std::cout << note << '\n';
   return 0;
 }

@@ -2,8 +2,10 @@
 // Messages store: any storage class in any column, dates as INTEGER, REAL,
 // TEXT or BLOB and at the int64 ends, handle ids that point nowhere, chats
 // without members, the body and reaction columns present or not, typed or
-// untyped columns, with or without the date index, and optionally enough
-// copies of the rows to reach the award and graveyard thresholds. Two years
+// untyped columns, with or without the date index, with or without the join
+// indexes of a real store (which let the narrowed group queries run), with
+// planner statistics missing, stale or fresh, and optionally enough copies
+// of the rows to reach the award and graveyard thresholds. Two years
 // are analysed in one of several time zones, each both by reading every
 // message and by the narrowed reads; the two records must be identical and
 // must hold together. The local clock is checked against localtime_r on
@@ -133,6 +135,16 @@ std::vector<std::int64_t> fill(fixture::SqliteFile& db, const Shape& shape, Byte
   for (std::size_t n = in.below(12); n > 0; --n) {
     db.run("INSERT INTO chat_handle_join (chat_id, handle_id) VALUES (?1, ?2)", {small_id(in), small_id(in)});
   }
+  // The join indexes and planner statistics come from a byte after the rows,
+  // so that inputs written before they existed keep their meaning.
+  const std::uint8_t layout = in.byte();
+  if (layout & 1) {
+    db.exec("CREATE INDEX chat_message_join_idx_chat_id ON chat_message_join(chat_id);"
+            "CREATE INDEX chat_message_join_idx_message_id_only ON chat_message_join(message_id);"
+            "CREATE INDEX chat_handle_join_idx_chat_id ON chat_handle_join(chat_id, handle_id)");
+  }
+  const int statistics = (layout >> 1) & 3;  // 0 none, 1 stale, 2 and 3 fresh
+  if (statistics == 1) db.exec("ANALYZE");
   if (shape.bulk) {
     // Eight copies of every message, all in the first chat: past the 50, 100
     // and 150 message thresholds of the group awards and the graveyard.
@@ -141,6 +153,7 @@ std::vector<std::int64_t> fill(fixture::SqliteFile& db, const Shape& shape, Byte
     }
     db.exec("INSERT INTO chat_message_join (chat_id, message_id) SELECT 1, ROWID FROM message");
   }
+  if (statistics >= 2) db.exec("ANALYZE");
   db.exec("COMMIT");
   return dates;
 }

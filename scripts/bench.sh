@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the benchmark in Release into build-bench/ and runs it: the year
-# analysis on demo histories of 100,000 and 1,000,000 messages over 8 years,
-# generated once and kept in build-bench/bench-data. Arguments go to
-# chatbloomed-bench (--reps R, --sizes N,N, --year Y, --seed S); with --record
-# the output also becomes bench/RESULTS.md.
+# analysis on demo histories of 1,000,000 messages over 8 years in the shapes
+# users' stores have, generated once and kept in build-bench/bench-data.
+# Arguments go to chatbloomed-bench (--shapes A,B, --series, --sizes N,N,
+# --reps R, --year Y, --seed S); with --record the output also becomes
+# bench/RESULTS.md.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
@@ -32,7 +33,8 @@ git diff --quiet HEAD -- src tools bench ':!bench/RESULTS.md' 2>/dev/null || com
   echo "Run \`scripts/bench.sh\` to measure again; keep this file current whenever speed changes."
   echo
   echo "CPU is the measuring thread's CPU time (the analysis runs on one thread), which other load on a"
-  echo "shared machine changes little; wall is elapsed time. Ratios are taken column by column."
+  echo "shared machine changes little; wall is elapsed time and noisy on a shared machine. Ratios are"
+  echo "taken within a row, CPU time to CPU time."
   echo
   cat "$output"
 } > bench/RESULTS.md

@@ -16,10 +16,18 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "base/result.h"
 
 namespace chatbloomed::demo {
+
+// Planner statistics as users' stores have them.
+enum class Statistics {
+  fresh,  // ANALYZE over the finished store, as stores that were analysed lately
+  stale,  // taken when the store held its oldest 2,000 messages
+  none,   // no sqlite_stat1 at all
+};
 
 struct DemoOptions {
   std::filesystem::path home;
@@ -30,6 +38,21 @@ struct DemoOptions {
   // Stores shaped like current ones: many bodies only in `attributedBody`
   // (text NULL), tapback rows, pictures. Off, every body is in `text`.
   bool real_shape = false;
+
+  // Shapes of users' stores that change how SQLite plans the queries.
+  Statistics statistics = Statistics::fresh;
+  // A group_id on every conversation, one-to-one included, as current Macs
+  // write it; off, only group chats have one.
+  bool group_ids_everywhere = false;
+  // Group chats that went quiet long before the busy year, one per entry,
+  // each with that many messages.
+  std::vector<std::int64_t> dead_groups;
+  // A one-to-one conversation of this many messages that went quiet long
+  // before the busy year (0: none).
+  std::int64_t huge_conversation = 0;
+  // 20,000 people, each with a handle and a conversation, and 20,000 cards
+  // spread over five Contacts accounts.
+  bool wide = false;
 };
 
 struct DemoSummary {
@@ -55,7 +78,8 @@ bool demo_home_is_current(const DemoOptions& options);
 // an earlier demo history. Each store is built in a temporary file and
 // renamed into place. Fails (nothing written) when the options are out of
 // range (messages 1..100,000,000; years 1..40; 2001 <= year-years+1,
-// year <= 9999) or when the home holds Messages or Contacts data that this
+// year <= 9999; at most 16 dead groups; the dead groups and the huge
+// conversation at most half the messages) or when the home holds Messages or Contacts data that this
 // generator did not make.
 base::Result<DemoSummary> write_demo_home(const DemoOptions& options);
 

@@ -15,12 +15,23 @@
 namespace {
 
 int usage(std::ostream& out, int status) {
-  out << "usage: chatbloomed-demo-home DIR [--messages N] [--seed S] [--years K] [--year Y] [--real-shape] [--reuse]\n"
+  out << "usage: chatbloomed-demo-home DIR [--messages N] [--seed S] [--years K] [--year Y] [--real-shape]\n"
+         "         [--stats none|stale|fresh] [--group-ids] [--dead-group N]... [--huge-conversation N] [--wide]\n"
+         "         [--reuse]\n"
          "  Writes DIR/Library/Messages/chat.db and Contacts stores under\n"
          "  DIR/Library/Application Support/AddressBook: N messages (default 100000)\n"
          "  over K years (default 8) ending with year Y (default: this year), which\n"
          "  holds a quarter of them or more. The same options give the same files.\n"
          "  --real-shape  many bodies only in attributedBody, tapbacks, pictures\n"
+         "  Store shapes that change how SQLite plans its queries:\n"
+         "  --stats S     planner statistics: fresh (default), stale (taken at 2,000\n"
+         "                messages) or none\n"
+         "  --group-ids   a group_id on every conversation, one-to-one included\n"
+         "  --dead-group N  a group chat of N messages that went quiet years ago\n"
+         "                (repeatable, up to 16)\n"
+         "  --huge-conversation N  a one-to-one conversation of N messages, quiet too\n"
+         "  --wide        20,000 people, handles and conversations; 20,000 cards over\n"
+         "                five Contacts accounts\n"
          "  --reuse       do nothing when DIR already holds this very history\n"
          "  Never replaces Messages or Contacts data it did not write itself.\n";
   return status;
@@ -68,6 +79,27 @@ int main(int argc, char** argv) {
       options.year = static_cast<std::int32_t>(*number);
     } else if (arg == "--real-shape") {
       options.real_shape = true;
+    } else if (arg == "--stats") {
+      std::string_view kind = i + 1 < argc ? argv[++i] : "";
+      if (kind == "fresh") {
+        options.statistics = chatbloomed::demo::Statistics::fresh;
+      } else if (kind == "stale") {
+        options.statistics = chatbloomed::demo::Statistics::stale;
+      } else if (kind == "none") {
+        options.statistics = chatbloomed::demo::Statistics::none;
+      } else {
+        return usage(std::cerr, 2);
+      }
+    } else if (arg == "--group-ids") {
+      options.group_ids_everywhere = true;
+    } else if (arg == "--dead-group") {
+      if (!(number = value(1, 100'000'000))) return usage(std::cerr, 2);
+      options.dead_groups.push_back(*number);
+    } else if (arg == "--huge-conversation") {
+      if (!(number = value(1, 100'000'000))) return usage(std::cerr, 2);
+      options.huge_conversation = *number;
+    } else if (arg == "--wide") {
+      options.wide = true;
     } else if (arg == "--reuse") {
       reuse = true;
     } else if (!have_dir && !arg.empty() && arg[0] != '-') {

@@ -31,23 +31,44 @@ constexpr std::string_view kGraveyardQuery =
     "cmj.message_id = m.ROWID WHERE (c.chat_identifier LIKE 'chat%' OR c.group_id IS NOT NULL) GROUP BY c.ROWID "
     "HAVING total_messages > 150 AND last_message_date < ?1 ORDER BY total_messages DESC, c.ROWID ASC LIMIT 1";
 
-// The same rows as kGraveyardQuery, reading far less: two conditions that
-// drop only conversations the HAVING clause would drop anyway are checked
-// first and cheaply, so that the all-time aggregate runs for few of them.
-// A conversation with a message dated at or after the cut-off can't have its
-// latest message before it (MAX orders values as >= compares them, text and
-// blobs above numbers); those recent messages come from the date index.
-// Of the rest, one with at most 150 join rows can't have more than 150
-// messages, which its join rows' index tells without reading any message.
+// The narrowed forms below give the same rows as the two above and read far
+// less, whatever plan SQLite would otherwise pick: CROSS JOIN fixes the join
+// order, so a store without planner statistics, or with statistics from when
+// it was small, can't turn a join into a nested scan, and counts per
+// conversation are taken once, never per join row. Each form needs the
+// indexes its fixed order searches (see `indexed_forms`); a store without
+// them gets the forms above, which SQLite plans freely.
+
+// The year's messages come from the date index, each finds its conversation
+// through the join's message_id index: the cost follows the year's messages,
+// not the whole store's.
+constexpr std::string_view kYearQueryNarrow =
+    "SELECT c.ROWID as chat_id, c.chat_identifier, c.display_name, c.group_id, COUNT(m.ROWID) as total_messages, "
+    "SUM(CASE WHEN m.is_from_me = 1 THEN 1 ELSE 0 END) as your_messages, (SELECT COUNT(DISTINCT chj.handle_id) "
+    "FROM chat_handle_join chj WHERE chj.chat_id = c.ROWID) as participant_count FROM message m CROSS JOIN "
+    "chat_message_join cmj ON cmj.message_id = m.ROWID CROSS JOIN chat c ON c.ROWID = cmj.chat_id WHERE "
+    "(c.chat_identifier LIKE 'chat%' OR c.group_id IS NOT NULL) AND m.date >= ?1 AND m.date < ?2 GROUP BY c.ROWID "
+    "HAVING total_messages > 0 ORDER BY total_messages DESC, c.ROWID ASC";
+
+// Two conditions that drop only conversations the HAVING clause would drop
+// anyway are checked first, once per conversation, so that the all-time
+// aggregate reads the messages of few of them. A conversation with a message
+// dated at or after the cut-off can't have its latest message before it (MAX
+// orders values as >= compares them, text and blobs above numbers); those
+// recent messages come from the date index when there is one. Of the rest,
+// one with at most 150 join rows can't have more than 150 messages, which its
+// join rows' index tells without reading any message. The subquery `big`
+// holds the conversations left, and only their messages are read.
 constexpr std::string_view kGraveyardQueryNarrow =
     "SELECT c.ROWID as chat_id, c.chat_identifier, c.display_name, COUNT(m.ROWID) as total_messages, "
     "SUM(CASE WHEN m.is_from_me = 1 THEN 1 ELSE 0 END) as your_messages, MAX(m.date) as last_message_date, "
     "(SELECT COUNT(DISTINCT chj.handle_id) FROM chat_handle_join chj WHERE chj.chat_id = c.ROWID) as "
-    "participant_count FROM chat c JOIN chat_message_join cmj ON c.ROWID = cmj.chat_id JOIN message m ON "
-    "cmj.message_id = m.ROWID WHERE (c.chat_identifier LIKE 'chat%' OR c.group_id IS NOT NULL) "
-    "AND c.ROWID NOT IN (SELECT recent.chat_id FROM message r JOIN chat_message_join recent ON "
-    "recent.message_id = r.ROWID WHERE r.date >= ?1 AND recent.chat_id IS NOT NULL) "
-    "AND (SELECT COUNT(*) FROM chat_message_join joined WHERE joined.chat_id = c.ROWID) > 150 GROUP BY c.ROWID "
+    "participant_count FROM (SELECT quiet.ROWID AS id FROM chat quiet CROSS JOIN chat_message_join joined ON "
+    "joined.chat_id = quiet.ROWID WHERE (quiet.chat_identifier LIKE 'chat%' OR quiet.group_id IS NOT NULL) "
+    "AND quiet.ROWID NOT IN (SELECT recent.chat_id FROM message r CROSS JOIN chat_message_join recent ON "
+    "recent.message_id = r.ROWID WHERE r.date >= ?1 AND recent.chat_id IS NOT NULL) GROUP BY quiet.ROWID "
+    "HAVING COUNT(*) > 150) AS big CROSS JOIN chat c ON c.ROWID = big.id CROSS JOIN chat_message_join cmj ON "
+    "c.ROWID = cmj.chat_id CROSS JOIN message m ON cmj.message_id = m.ROWID GROUP BY c.ROWID "
     "HAVING total_messages > 150 AND last_message_date < ?1 ORDER BY total_messages DESC, c.ROWID ASC LIMIT 1";
 
 constexpr std::string_view kMembersQuery =
@@ -77,6 +98,20 @@ double percentage(std::int64_t part, std::int64_t total) {
   return total > 0 ? static_cast<double>(part) / static_cast<double>(total) * 100.0 : 0.0;
 }
 
+// Which narrowed forms the store's indexes allow. Without the index a fixed
+// join order searches, each search would be a scan: a nested loop, far worse
+// than any plan SQLite picks freely.
+struct IndexedForms {
+  bool year = false;
+  bool graveyard = false;
+};
+
+IndexedForms indexed_forms(const base::Database& db) {
+  const bool by_message = db.has_index_on("chat_message_join", "message_id");
+  return {by_message && db.has_index_on("message", "date"),
+          by_message && db.has_index_on("chat_message_join", "chat_id")};
+}
+
 // Both group queries share the columns read here: the group's own name at 2
 // and the participant count at 6. The own name wins when it is non-empty
 // (blanks count); otherwise the members name the group.
@@ -94,9 +129,9 @@ GroupChatStats read_stats(const base::Database& db, const base::Statement& row, 
 }
 
 std::vector<GroupChatStats> year_groups(const base::Database& db, std::int32_t year,
-                                        const contacts::ContactNameMap& names) {
+                                        const contacts::ContactNameMap& names, bool narrow) {
   std::vector<GroupChatStats> groups;
-  auto stmt = db.prepare(kYearQuery);
+  auto stmt = db.prepare(narrow ? kYearQueryNarrow : kYearQuery);
   if (!stmt) return groups;
   base::Statement& query = stmt.value();
   const base::NanosecondWindow window = base::utc_year_window(year);
@@ -190,7 +225,8 @@ GroupChatInsights analyze_group_chats(const base::Database& db, std::int32_t yea
 GroupChatInsights analyze_group_chats(const base::Database& db, std::int32_t year,
                                       const contacts::ContactNameMap& names, std::int64_t cutoff, bool narrow) {
   GroupChatInsights insights;
-  const std::vector<GroupChatStats> groups = year_groups(db, year, names);
+  const IndexedForms indexed = narrow ? indexed_forms(db) : IndexedForms{};
+  const std::vector<GroupChatStats> groups = year_groups(db, year, names, indexed.year);
   insights.totalGroups = static_cast<std::int64_t>(groups.size());
 
   const GroupChatStats* top = nullptr;
@@ -216,7 +252,7 @@ GroupChatInsights analyze_group_chats(const base::Database& db, std::int32_t yea
   insights.yourTopGroup = copy(top);
   insights.theCarrier = copy(carrier);
   insights.theLurker = copy(lurker);
-  insights.graveyard = graveyard(db, cutoff, names, narrow);
+  insights.graveyard = graveyard(db, cutoff, names, indexed.graveyard);
   return insights;
 }
 

@@ -17,7 +17,8 @@ namespace chatbloomed::groups {
 // Never fails: every trouble inside leaves parts of the record empty.
 // Loads a Contacts name map of its own and takes the graveyard cut-off from
 // the local wall clock now.
-// `narrow` picks the cheaper, equivalent form of the graveyard query.
+// `narrow` picks the cheaper, equivalent forms of both group queries where
+// the store has the indexes they need.
 GroupChatInsights analyze_group_chats(const base::Database& db, std::int32_t year, bool narrow = true);
 
 // The same with the name map and the graveyard cut-off given: only groups
