@@ -1,14 +1,13 @@
 #include "groups/group_chats.h"
 
 #include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
-#include <climits>
 #include <ctime>
 #include <optional>
 #include <vector>
 
 #include "base/messages_time.h"
+#include "base/unicode_text.h"
 
 namespace chatbloomed::groups {
 namespace {
@@ -144,17 +143,13 @@ std::int64_t local_wall_clock_seconds() {
 }
 
 std::string first_word(std::string_view text) {
-  if (text.size() > static_cast<std::size_t>(INT32_MAX)) return std::string(text);
-  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-  const auto length = static_cast<int32_t>(text.size());
-  std::optional<int32_t> start;
-  int32_t end = length;
-  for (int32_t i = 0; i < length;) {
-    const int32_t at = i;
-    UChar32 c;
-    U8_NEXT(bytes, i, length, c);
+  std::optional<std::size_t> start;
+  std::size_t end = text.size();
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t at = i;
+    const char32_t c = base::next_code_point(text, i);
     // A broken byte sequence is not whitespace; it stays part of the word.
-    const bool space = c >= 0 && u_isUWhiteSpace(c);
+    const bool space = c != base::kMalformedUtf8 && u_isUWhiteSpace(static_cast<UChar32>(c));
     if (!start) {
       if (!space) start = at;
     } else if (space) {
@@ -163,7 +158,7 @@ std::string first_word(std::string_view text) {
     }
   }
   if (!start) return std::string(text);
-  return std::string(text.substr(static_cast<std::size_t>(*start), static_cast<std::size_t>(end - *start)));
+  return std::string(text.substr(*start, end - *start));
 }
 
 }  // namespace
