@@ -70,15 +70,19 @@ constexpr std::string_view kOrder = " ORDER BY date ASC, ROWID ASC";
 // The per-row year test stays, so the ranges only need to hold the year.
 base::Result<std::vector<base::Statement>> message_statements(const base::Database& db, std::int32_t year,
                                                           bool narrow) {
-  using Statements = base::Result<std::vector<base::Statement>>;
-  MessageColumns columns{db.table_has_column("message", "attributedBody"),
-                         db.table_has_column("message", "associated_message_type")};
+  auto attributed_body = db.table_has_column("message", "attributedBody");
+  if (!attributed_body) return base::failure(attributed_body.error());
+  auto reaction_type = db.table_has_column("message", "associated_message_type");
+  if (!reaction_type) return base::failure(reaction_type.error());
+  const MessageColumns columns{attributed_body.value(), reaction_type.value()};
   std::vector<base::Statement> out;
   auto add = [&](const std::string& where, std::initializer_list<std::int64_t> bounds) -> std::optional<std::string> {
     auto stmt = db.prepare(columns.select() + where + std::string(kOrder));
     if (!stmt) return stmt.error();
     int index = 1;
-    for (std::int64_t bound : bounds) stmt.value().bind_int64(index++, bound);
+    for (std::int64_t bound : bounds) {
+      if (!stmt.value().bind_int64(index++, bound)) return stmt.value().error_message();
+    }
     out.push_back(std::move(stmt.value()));
     return std::nullopt;
   };
@@ -90,7 +94,9 @@ base::Result<std::vector<base::Statement>> message_statements(const base::Databa
     const base::DateRanges r = base::local_year_date_ranges(year, 3 * kDay);
     const std::int64_t lo = r.seconds_from, seconds_to = r.seconds_to, nanos_from = r.nanos_from,
                        nanos_to = r.nanos_to;
-    if (db.has_index_on("message", "date")) {
+    auto date_index = db.has_index_on("message", "date");
+    if (!date_index) return base::failure(date_index.error());
+    if (date_index.value()) {
       if (lo <= seconds_to) error = add(" WHERE date >= ?1 AND date <= ?2", {lo, seconds_to});
       if (!error && nanos_from <= nanos_to) error = add(" WHERE date >= ?1 AND date <= ?2", {nanos_from, nanos_to});
     } else {
@@ -100,7 +106,7 @@ base::Result<std::vector<base::Statement>> message_statements(const base::Databa
                   {lo, seconds_to, nanos_from, nanos_to});
     }
   }
-  if (error) return Statements::failure(*error);
+  if (error) return base::failure(*error);
   return out;
 }
 
@@ -154,17 +160,16 @@ std::string identifier_of(const std::unordered_map<std::int64_t, std::string>& a
 base::Result<BloomedStats> analyze_messages(std::int32_t year) { return analyze_messages(year, ReadOptions{}); }
 
 base::Result<BloomedStats> analyze_messages(std::int32_t year, const ReadOptions& options) {
-  using Failure = base::Result<BloomedStats>;
   auto path = base::messages_db_path();
-  if (!path) return Failure::failure("Could not find Messages database");
+  if (!path) return base::failure("Could not find Messages database");
   auto opened = base::Database::open_readonly(*path);
-  if (!opened) return Failure::failure("Failed to open database: " + opened.error());
+  if (!opened) return base::failure("Failed to open database: " + opened.error());
   const base::Database& db = opened.value();
 
   std::unordered_map<std::int64_t, std::string> addresses;
   {
     auto handles = db.prepare("SELECT ROWID, id FROM handle");
-    if (!handles) return Failure::failure(handles.error());
+    if (!handles) return base::failure(handles.error());
     auto& stmt = handles.value();
     while (stmt.step() == base::Step::row) {
       auto rowid = stmt.integer(0);
@@ -177,7 +182,7 @@ base::Result<BloomedStats> analyze_messages(std::int32_t year, const ReadOptions
   TextTallies tallies;
 
   auto statements = message_statements(db, year, options.narrow_messages);
-  if (!statements) return Failure::failure(statements.error());
+  if (!statements) return base::failure(statements.error());
 
   Scan scan;
   base::LocalClock clock;
@@ -185,7 +190,7 @@ base::Result<BloomedStats> analyze_messages(std::int32_t year, const ReadOptions
     for (;;) {
       base::Step step = row.step();
       if (step == base::Step::done) break;
-      if (step == base::Step::error) return Failure::failure(row.error_message());
+      if (step == base::Step::error) return base::failure(row.error_message());
 
       std::int64_t date = row.integer(kDate).value_or(0);
       if (date == 0) continue;

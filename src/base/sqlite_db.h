@@ -30,9 +30,13 @@ class Database {
   // Prepares one statement. The error is SQLite's message alone.
   Result<Statement> prepare(std::string_view sql) const;
 
-  bool table_has_column(std::string_view table, std::string_view column) const;
-  // True iff some index of `table` has `column` as its first column.
-  bool has_index_on(std::string_view table, std::string_view column) const;
+  // Whether `table` has a column named `column`; a table that does not
+  // exist has none. The error is SQLite's message when the probe itself
+  // fails (a locked or damaged store), never a "no".
+  Result<bool> table_has_column(std::string_view table, std::string_view column) const;
+  // Whether some index of `table` has `column` as its first column; errors
+  // as for table_has_column.
+  Result<bool> has_index_on(std::string_view table, std::string_view column) const;
 
   sqlite3* handle() const { return m_db.get(); }
 
@@ -48,7 +52,10 @@ enum class Step { row, done, error };
 
 class Statement {
  public:
-  bool bind_int64(int index, std::int64_t value);
+  // Bind ?`index` (from 1); false iff SQLite refused, and then
+  // error_message() says why. Text is copied.
+  [[nodiscard]] bool bind_int64(int index, std::int64_t value);
+  [[nodiscard]] bool bind_text(int index, std::string_view value);
   // Steps once; on Step::error, error_message() says why.
   Step step();
   std::string error_message() const;
