@@ -98,47 +98,53 @@ std::int64_t apple_seconds_local(int year, int month, int day, int hour, int min
   return static_cast<std::int64_t>(mktime(&tm)) - base::kAppleEpochOffset;
 }
 
+void SqliteFile::Closer::operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+
 SqliteFile::SqliteFile(const fs::path& path) {
   fs::create_directories(path.parent_path());
-  int rc = sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-  check(rc, m_db, "open " + path.string());
+  sqlite3* raw = nullptr;
+  int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  // SQLite may hand back a connection even when the open fails.
+  m_db.reset(raw);
+  check(rc, raw, "open " + path.string());
   // Fixtures are rebuilt every run; waiting for the disk buys nothing.
   exec("PRAGMA synchronous=OFF");
 }
 
-SqliteFile::~SqliteFile() { sqlite3_close_v2(m_db); }
-
 void SqliteFile::exec(const std::string& sql) {
   char* err = nullptr;
-  int rc = sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, &err);
+  int rc = sqlite3_exec(m_db.get(), sql.c_str(), nullptr, nullptr, &err);
   std::string message = err ? err : "";
   sqlite3_free(err);
   if (rc != SQLITE_OK) throw std::runtime_error(sql + ": " + message);
 }
 
 std::int64_t SqliteFile::run(const std::string& sql, const std::vector<Value>& values) {
-  sqlite3_stmt* stmt = nullptr;
-  check(sqlite3_prepare_v2(m_db, sql.c_str(), -1, &stmt, nullptr), m_db, sql);
+  sqlite3* db = m_db.get();
+  sqlite3_stmt* raw = nullptr;
+  int prepared = sqlite3_prepare_v2(db, sql.c_str(), -1, &raw, nullptr);
+  std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> stmt(raw, sqlite3_finalize);
+  check(prepared, db, sql);
   for (std::size_t i = 0; i < values.size(); ++i) {
     int index = static_cast<int>(i + 1);
     const Value& v = values[i];
+    int rc;
     if (std::holds_alternative<std::nullptr_t>(v)) {
-      sqlite3_bind_null(stmt, index);
+      rc = sqlite3_bind_null(raw, index);
     } else if (auto* n = std::get_if<std::int64_t>(&v)) {
-      sqlite3_bind_int64(stmt, index, *n);
+      rc = sqlite3_bind_int64(raw, index, *n);
     } else if (auto* d = std::get_if<double>(&v)) {
-      sqlite3_bind_double(stmt, index, *d);
+      rc = sqlite3_bind_double(raw, index, *d);
     } else if (auto* s = std::get_if<std::string>(&v)) {
-      sqlite3_bind_text(stmt, index, s->data(), static_cast<int>(s->size()), SQLITE_TRANSIENT);
+      rc = sqlite3_bind_text(raw, index, s->data(), static_cast<int>(s->size()), SQLITE_TRANSIENT);
     } else {
       const auto& b = std::get<Blob>(v).bytes;
-      sqlite3_bind_blob(stmt, index, b.data(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
+      rc = sqlite3_bind_blob(raw, index, b.data(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
     }
+    check(rc, db, sql + " (binding ?" + std::to_string(index) + ")");
   }
-  int rc = sqlite3_step(stmt);
-  sqlite3_finalize(stmt);
-  check(rc, m_db, sql);
-  return sqlite3_last_insert_rowid(m_db);
+  check(sqlite3_step(raw), db, sql);
+  return sqlite3_last_insert_rowid(db);
 }
 
 MessagesStore::MessagesStore(const fs::path& path) : SqliteFile(path) {

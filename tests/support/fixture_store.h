@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -58,20 +59,22 @@ std::int64_t apple_seconds_local(int year, int month, int day, int hour = 0, int
 inline std::int64_t to_nanos(std::int64_t apple_seconds) { return apple_seconds * base::kNanosPerSecond; }
 
 // A writable SQLite file for building fixtures (never used by the product).
+// Every SQLite error throws std::runtime_error with SQLite's message; the
+// connection is owned from the moment SQLite hands it over, so a constructor
+// that throws still closes it.
 class SqliteFile {
  public:
   explicit SqliteFile(const std::filesystem::path& path);
-  ~SqliteFile();
-  SqliteFile(const SqliteFile&) = delete;
-  SqliteFile& operator=(const SqliteFile&) = delete;
 
   void exec(const std::string& sql);
   // Runs one statement with `values` bound to ?1..?N; returns the last row id.
   std::int64_t run(const std::string& sql, const std::vector<Value>& values);
-  sqlite3* handle() const { return m_db; }
 
  private:
-  sqlite3* m_db = nullptr;
+  struct Closer {
+    void operator()(sqlite3* db) const;
+  };
+  std::unique_ptr<sqlite3, Closer> m_db;
 };
 
 struct MessageRow {
