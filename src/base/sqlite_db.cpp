@@ -2,10 +2,18 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <functional>
 #include <initializer_list>
 
 namespace chatbloomed::base {
+
+namespace {
+std::atomic<std::chrono::milliseconds::rep> g_busy_timeout_ms{kDefaultBusyTimeout.count()};
+}  // namespace
+
+std::chrono::milliseconds busy_timeout() { return std::chrono::milliseconds(g_busy_timeout_ms.load()); }
+void set_busy_timeout(std::chrono::milliseconds timeout) { g_busy_timeout_ms.store(timeout.count()); }
 
 void Database::Closer::operator()(sqlite3* db) const { sqlite3_close_v2(db); }
 void Statement::Finalizer::operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
@@ -26,7 +34,7 @@ Result<Database> Database::open_readonly(std::string_view path) {
     return failure(std::move(message));
   }
   sqlite3_extended_result_codes(raw, 1);
-  sqlite3_busy_timeout(raw, 5000);
+  sqlite3_busy_timeout(raw, static_cast<int>(busy_timeout().count()));
   return db;
 }
 

@@ -1,10 +1,11 @@
 // Thin RAII owners for read-only SQLite connections and prepared statements.
 //
 // Every connection of the product is opened with SQLITE_OPEN_READONLY alone
-// (no create, no URI names), extended result codes on and a 5,000 ms busy
-// timeout. A Database or Statement belongs to one thread at a time.
+// (no create, no URI names), extended result codes on and the busy timeout
+// below. A Database or Statement belongs to one thread at a time.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -19,6 +20,14 @@ struct sqlite3_stmt;
 namespace chatbloomed::base {
 
 class Statement;
+
+// How long a connection waits for another process's lock before its query
+// fails with "database is locked". The product keeps the default; tests
+// shorten it to meet a locked store sooner. Read when a connection opens;
+// safe on any thread.
+inline constexpr std::chrono::milliseconds kDefaultBusyTimeout{5000};
+std::chrono::milliseconds busy_timeout();
+void set_busy_timeout(std::chrono::milliseconds timeout);
 
 class Database {
  public:

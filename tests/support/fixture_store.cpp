@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "base/messages_time.h"
+#include "base/sqlite_db.h"
 
 namespace chatbloomed::fixture {
 namespace fs = std::filesystem;
@@ -74,6 +75,12 @@ ScopedTimeZone::~ScopedTimeZone() {
   restore_env("TZ", m_old);
   tzset();
 }
+
+ScopedBusyTimeout::ScopedBusyTimeout(std::chrono::milliseconds timeout) : m_old(base::busy_timeout()) {
+  base::set_busy_timeout(timeout);
+}
+
+ScopedBusyTimeout::~ScopedBusyTimeout() { base::set_busy_timeout(m_old); }
 
 std::int64_t apple_seconds_utc(int year, int month, int day, int hour, int minute, int second) {
   std::tm tm{};

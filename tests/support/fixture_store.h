@@ -6,6 +6,7 @@
 // put any SQLite value (NULL, REAL, TEXT, BLOB) into any column.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -50,6 +51,18 @@ class ScopedTimeZone {
 
  private:
   std::optional<std::string> m_old;
+};
+
+// Sets how long the product's connections wait for a lock, for the scope.
+class ScopedBusyTimeout {
+ public:
+  explicit ScopedBusyTimeout(std::chrono::milliseconds timeout);
+  ~ScopedBusyTimeout();
+  ScopedBusyTimeout(const ScopedBusyTimeout&) = delete;
+  ScopedBusyTimeout& operator=(const ScopedBusyTimeout&) = delete;
+
+ private:
+  std::chrono::milliseconds m_old;
 };
 
 // Seconds since 2001-01-01 00:00:00 UTC for a UTC calendar time.
