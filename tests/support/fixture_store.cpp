@@ -154,15 +154,35 @@ std::int64_t SqliteFile::run(const std::string& sql, const std::vector<Value>& v
   return sqlite3_last_insert_rowid(db);
 }
 
-MessagesStore::MessagesStore(const fs::path& path) : SqliteFile(path) {
+MessagesStore::MessagesStore(const fs::path& path, JoinIndexes joins) : SqliteFile(path) {
   exec(
       "CREATE TABLE IF NOT EXISTS handle (ROWID INTEGER PRIMARY KEY AUTOINCREMENT UNIQUE, id TEXT);"
       "CREATE TABLE IF NOT EXISTS message (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, text TEXT, "
       "handle_id INTEGER DEFAULT 0, is_from_me INTEGER DEFAULT 0, date INTEGER);"
       "CREATE TABLE IF NOT EXISTS chat (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, chat_identifier TEXT, "
-      "display_name TEXT, group_id TEXT);"
-      "CREATE TABLE IF NOT EXISTS chat_message_join (chat_id INTEGER, message_id INTEGER);"
-      "CREATE TABLE IF NOT EXISTS chat_handle_join (chat_id INTEGER, handle_id INTEGER);");
+      "display_name TEXT, group_id TEXT);");
+  if (joins == JoinIndexes::none) {
+    exec(
+        "CREATE TABLE IF NOT EXISTS chat_message_join (chat_id INTEGER, message_id INTEGER);"
+        "CREATE TABLE IF NOT EXISTS chat_handle_join (chat_id INTEGER, handle_id INTEGER);");
+    return;
+  }
+  // The real store's join indexes (messages-schema-sonoma.sql), message_date
+  // included since one of them has it; the product never reads it. Its keys,
+  // PRIMARY KEY (chat_id, message_id) and UNIQUE (chat_id, handle_id), are
+  // plain indexes here: the same plans, and tests may still write the
+  // duplicate rows a damaged store could hold.
+  exec(
+      "CREATE TABLE IF NOT EXISTS chat_message_join (chat_id INTEGER, message_id INTEGER, "
+      "message_date INTEGER DEFAULT 0);"
+      "CREATE TABLE IF NOT EXISTS chat_handle_join (chat_id INTEGER, handle_id INTEGER);"
+      "CREATE INDEX IF NOT EXISTS chat_message_join_key ON chat_message_join(chat_id, message_id);"
+      "CREATE INDEX IF NOT EXISTS chat_handle_join_key ON chat_handle_join(chat_id, handle_id);"
+      "CREATE INDEX IF NOT EXISTS chat_handle_join_idx_handle_id ON chat_handle_join(handle_id);"
+      "CREATE INDEX IF NOT EXISTS chat_message_join_idx_message_id_only ON chat_message_join(message_id);"
+      "CREATE INDEX IF NOT EXISTS chat_message_join_idx_chat_id ON chat_message_join(chat_id);"
+      "CREATE INDEX IF NOT EXISTS chat_message_join_idx_message_date_id_chat_id "
+      "ON chat_message_join(chat_id, message_date, message_id);");
 }
 
 std::int64_t MessagesStore::add_handle(const std::string& id) {

@@ -97,11 +97,19 @@ struct MessageRow {
   Value date = std::int64_t{0};
 };
 
-// Messages store with the five tables the product reads.
+// Whether the join tables carry the real store's keys and indexes. Without
+// them every join is a scan and rows come in the order they were written.
+enum class JoinIndexes { real, none };
+
+// Messages store with the five tables the product reads. The join tables
+// have the real store's keys and indexes unless told otherwise, so the group
+// queries meet the plans users' stores give them; `message` gets its date
+// index only where a test adds it.
 class MessagesStore : public SqliteFile {
  public:
-  explicit MessagesStore(const std::filesystem::path& path);
-  explicit MessagesStore(const TempHome& home) : MessagesStore(home.messages_db()) {}
+  explicit MessagesStore(const std::filesystem::path& path, JoinIndexes joins = JoinIndexes::real);
+  explicit MessagesStore(const TempHome& home, JoinIndexes joins = JoinIndexes::real)
+      : MessagesStore(home.messages_db(), joins) {}
 
   std::int64_t add_handle(const std::string& id);
   void add_handle(std::int64_t rowid, const Value& id);
