@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -273,17 +272,12 @@ TEST_F(AnalyzeTest, NoHomeDirectoryAtAll) {
   // Only a process whose user has no account record and no HOME can show
   // this; as root, become such a user in a child.
   if (geteuid() != 0) GTEST_SKIP() << "needs root to switch to a user without an account record";
-  pid_t pid = fork();
-  if (pid == 0) {
+  std::string answer = fixture::run_as(fixture::account_without_record(), [] {
     unsetenv("HOME");
-    if (setgid(64999) != 0 || setuid(64999) != 0) _exit(3);
     auto result = analyze_messages(2025);
-    _exit(!result.ok() && result.error() == "Could not find Messages database" ? 0 : 1);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+    return result.ok() ? std::string("a record") : result.error();
+  });
+  EXPECT_EQ(answer, "Could not find Messages database");
 }
 
 TEST_F(AnalyzeTest, CommandLineToolPrintsTheRecordOrTheError) {

@@ -1,6 +1,8 @@
 #include "support/fixture_store.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -236,6 +238,52 @@ void ContactsStore::add_phone(std::int64_t owner, const Value& number) {
 
 void ContactsStore::add_email(std::int64_t owner, const Value& address) {
   run("INSERT INTO ZABCDEMAILADDRESS (ZOWNER, ZADDRESS) VALUES (?1, ?2)", {owner, address});
+}
+
+std::optional<Account> unprivileged_account() {
+  if (getuid() != 0) return Account{getuid(), getgid()};
+  const passwd* nobody = getpwnam("nobody");
+  if (!nobody) return std::nullopt;
+  return Account{nobody->pw_uid, nobody->pw_gid};
+}
+
+Account account_without_record() {
+  uid_t uid = 54321;
+  while (getpwuid(uid)) ++uid;
+  return Account{uid, 54321};
+}
+
+std::string run_as(const Account& account, const std::function<std::string()>& work) {
+  std::array<int, 2> fds{};
+  if (pipe(fds.data()) != 0) return "pipe failed";
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    std::string answer;
+    if (getuid() == 0 &&
+        (setgroups(0, nullptr) != 0 || setgid(account.gid) != 0 || setuid(account.uid) != 0)) {
+      answer = "could not drop privileges";
+    } else if (getuid() == 0 || geteuid() == 0) {
+      answer = "still privileged";
+    } else {
+      answer = work();
+    }
+    bool sent = write(fds[1], answer.data(), answer.size()) == static_cast<ssize_t>(answer.size());
+    _exit(sent ? 0 : 1);
+  }
+  close(fds[1]);
+  std::string answer = read_all(fds[0]);
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child failed: " + answer;
+  return answer;
+}
+
+std::string run_unprivileged(const std::function<std::string()>& work) {
+  auto account = unprivileged_account();
+  if (!account) return "no unprivileged user on this machine";
+  return run_as(*account, work);
 }
 
 ProcessResult run_process(const std::vector<std::string>& argv,

@@ -8,7 +8,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <sys/types.h>
+
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -132,6 +135,28 @@ class ContactsStore : public SqliteFile {
   void add_phone(std::int64_t owner, const Value& number);
   void add_email(std::int64_t owner, const Value& address);
 };
+
+// Who a child process becomes.
+struct Account {
+  uid_t uid;
+  gid_t gid;
+};
+// The account the permission tests drop to: "nobody" when we are root (file
+// modes stop nothing for root), else our own, which they already bind.
+// Nothing when we are root and there is no "nobody".
+std::optional<Account> unprivileged_account();
+// An account no user record names, so a process running as it has no home
+// directory to fall back on. Only root can become it.
+Account account_without_record();
+
+// Runs `work` in a forked child that has first become `account` (when we are
+// root; otherwise the child stays who we are) and returns what `work`
+// returned, or what stopped the child: "could not drop privileges", "still
+// privileged", or "child failed: " and what it wrote.
+std::string run_as(const Account& account, const std::function<std::string()>& work);
+// run_as(*unprivileged_account(), work), or "no unprivileged user on this
+// machine".
+std::string run_unprivileged(const std::function<std::string()>& work);
 
 // Runs a program with arguments and an environment overlay; captures output.
 struct ProcessResult {
