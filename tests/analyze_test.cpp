@@ -2,7 +2,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "analysis/analyze.h"
@@ -240,32 +239,9 @@ TEST_F(AnalyzeTest, TheYearIsTheLocalCalendarYear) {
   }
 }
 
+// Damaged stores and their texts are in the broken-store table.
 TEST_F(AnalyzeTest, ErrorsComeBackAsTheirTexts) {
-  namespace fs = std::filesystem;
-  const std::string path = m_home.messages_db().string();
-  EXPECT_EQ(analyze_error(2025), "Failed to open database: unable to open database file: " + path);
-
-  fs::create_directories(m_home.messages_db().parent_path());
-  {
-    std::ofstream junk(path, std::ios::binary);
-    junk << std::string(4096, 'x');
-  }
-  EXPECT_EQ(analyze_error(2025), "file is not a database");
-  fs::remove(path);
-
-  struct Case {
-    const char* drop;
-    const char* error;
-  } cases[] = {{"handle", "no such table: handle"}, {"message", "no such table: message"}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.drop);
-    fs::remove(path);
-    {
-      MessagesStore store(m_home);
-      store.exec(std::string("DROP TABLE ") + c.drop);
-    }
-    EXPECT_EQ(analyze_error(2025), c.error);
-  }
+  EXPECT_EQ(analyze_error(2025), "Failed to open database: unable to open database file: " + m_home.messages_db().string());
 }
 
 TEST_F(AnalyzeTest, NoHomeDirectoryAtAll) {

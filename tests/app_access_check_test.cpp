@@ -7,7 +7,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 
@@ -29,6 +28,8 @@ std::string denied(const std::string& reason) {
   return nlohmann::ordered_json{{"hasAccess", false}, {"reason", reason}}.dump();
 }
 
+// Damaged stores (empty, not a database, a folder, missing tables) are in
+// the broken-store table, with the analysis's answer beside the check's.
 TEST(AccessCheck, AnswersFromTheStoreOnDisk) {
   struct Case {
     const char* name;
@@ -52,18 +53,6 @@ TEST(AccessCheck, AnswersFromTheStoreOnDisk) {
          fs::create_symlink(home.path() / "real.db", home.messages_db());
        },
        R"({"hasAccess":true,"reason":"ok"})"},
-      {"empty file",
-       [](const TempHome& home) {
-         fs::create_directories(home.messages_db().parent_path());
-         std::ofstream(home.messages_db()).flush();
-       },
-       denied("query_error: no such table: message")},
-      {"not a database",
-       [](const TempHome& home) {
-         fs::create_directories(home.messages_db().parent_path());
-         std::ofstream(home.messages_db()) << std::string(4096, 'x');
-       },
-       denied("query_error: file is not a database")},
       // The reason keeps the letter case of SQLite's text.
       {"message is a view of a dropped table",
        [](const TempHome& home) {
@@ -72,9 +61,6 @@ TEST(AccessCheck, AnswersFromTheStoreOnDisk) {
                    "DROP TABLE MissingTable;");
        },
        denied("query_error: no such table: main.MissingTable")},
-      {"a folder where the file should be",
-       [](const TempHome& home) { fs::create_directories(home.messages_db()); },
-       denied("error: disk I/O error")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
