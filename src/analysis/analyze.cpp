@@ -150,38 +150,31 @@ std::optional<std::string_view> sent_text(const base::Statement& row) {
   return text;
 }
 
-std::string identifier_of(const std::unordered_map<std::int64_t, std::string>& addresses, std::int64_t handle) {
+using Addresses = std::unordered_map<std::int64_t, std::string>;
+
+std::string identifier_of(const Addresses& addresses, std::int64_t handle) {
   auto it = addresses.find(handle);
   return it == addresses.end() ? std::string("Unknown") : it->second;
 }
 
-}  // namespace
-
-base::Result<BloomedStats> analyze_messages(std::int32_t year) { return analyze_messages(year, ReadOptions{}); }
-
-base::Result<BloomedStats> analyze_messages(std::int32_t year, const ReadOptions& options) {
-  auto path = base::messages_db_path();
-  if (!path) return base::failure("Could not find Messages database");
-  auto opened = base::Database::open_readonly(*path);
-  if (!opened) return base::failure("Failed to open database: " + opened.error());
-  const base::Database& db = opened.value();
-
-  std::unordered_map<std::int64_t, std::string> addresses;
-  {
-    auto handles = db.prepare("SELECT ROWID, id FROM handle");
-    if (!handles) return base::failure(handles.error());
-    auto& stmt = handles.value();
-    while (stmt.step() == base::Step::row) {
-      auto rowid = stmt.integer(0);
-      auto id = stmt.text(1);
-      if (rowid && id && base::is_valid_utf8(*id)) addresses.insert_or_assign(*rowid, std::string(*id));
-    }
+// Each handle's address (phone number or email), where it is valid text.
+base::Result<Addresses> read_addresses(const base::Database& db) {
+  auto handles = db.prepare("SELECT ROWID, id FROM handle");
+  if (!handles) return base::failure(handles.error());
+  Addresses addresses;
+  auto& stmt = handles.value();
+  while (stmt.step() == base::Step::row) {
+    auto rowid = stmt.integer(0);
+    auto id = stmt.text(1);
+    if (rowid && id && base::is_valid_utf8(*id)) addresses.insert_or_assign(*rowid, std::string(*id));
   }
+  return addresses;
+}
 
-  const contacts::ContactNameMap names = contacts::load_contact_names();
-  TextTallies tallies;
-
-  auto statements = message_statements(db, year, options.narrow_messages);
+// Counts every message of the local calendar `year`, and adds the texts the
+// user sent to `tallies`. The error is SQLite's message.
+base::Result<Scan> scan_year(const base::Database& db, std::int32_t year, bool narrow, TextTallies& tallies) {
+  auto statements = message_statements(db, year, narrow);
   if (!statements) return base::failure(statements.error());
 
   Scan scan;
@@ -206,37 +199,43 @@ base::Result<BloomedStats> analyze_messages(std::int32_t year, const ReadOptions
       }
     }
   }
+  return scan;
+}
 
-  BloomedStats stats;
-  stats.year = year;
-
-  stats.topContacts.reserve(scan.handles.size());
+// The ten partners with the most messages, in both directions; ties keep
+// the order of scan.handles.
+std::vector<ContactStats> top_contacts(const Scan& scan, const Addresses& addresses,
+                                       const contacts::ContactNameMap& names) {
+  std::vector<ContactStats> top;
+  top.reserve(scan.handles.size());
   for (const auto& [handle, h] : scan.handles) {
     std::string identifier = identifier_of(addresses, handle);
     std::string display = contacts::lookup_contact_name(identifier, names);
-    stats.topContacts.push_back(ContactStats{std::move(identifier), std::move(display), h.sent, h.received,
-                                             h.sent + h.received, h.left_you, h.you_left});
+    top.push_back(ContactStats{std::move(identifier), std::move(display), h.sent, h.received, h.sent + h.received,
+                               h.left_you, h.you_left});
   }
-  std::stable_sort(stats.topContacts.begin(), stats.topContacts.end(),
+  std::stable_sort(top.begin(), top.end(),
                    [](const ContactStats& a, const ContactStats& b) { return a.totalMessages > b.totalMessages; });
-  if (stats.topContacts.size() > 10) stats.topContacts.resize(10);
+  if (top.size() > 10) top.resize(10);
+  return top;
+}
 
-  auto pick = [&](std::int64_t HandleState::*field) -> std::optional<SimpleContact> {
-    const std::pair<const std::int64_t, HandleState>* best = nullptr;
-    for (const auto& entry : scan.handles) {
-      if (entry.second.*field > 0 && (!best || entry.second.*field > best->second.*field)) best = &entry;
-    }
-    if (!best) return std::nullopt;
-    return SimpleContact{contacts::lookup_contact_name(identifier_of(addresses, best->first), names),
-                         best->second.*field};
-  };
-  stats.leftOnReadKing = pick(&HandleState::left_you);
-  stats.youGhostedMost = pick(&HandleState::you_left);
+// The partner with the highest nonzero `field`; of a tie, the first in
+// scan.handles.
+std::optional<SimpleContact> most(const Scan& scan, std::int64_t HandleState::*field, const Addresses& addresses,
+                                  const contacts::ContactNameMap& names) {
+  const std::pair<const std::int64_t, HandleState>* best = nullptr;
+  for (const auto& entry : scan.handles) {
+    if (entry.second.*field > 0 && (!best || entry.second.*field > best->second.*field)) best = &entry;
+  }
+  if (!best) return std::nullopt;
+  return SimpleContact{contacts::lookup_contact_name(identifier_of(addresses, best->first), names),
+                       best->second.*field};
+}
 
-  stats.topEmojis = tallies.top_emojis();
-  stats.topWords = tallies.top_words();
-  stats.totalEmojis = tallies.total_emojis();
-
+// messagesByHour holds the hours with messages; the peak is the earliest of
+// the busiest.
+void add_hours(BloomedStats& stats, const Scan& scan) {
   std::int64_t peak_count = 0;
   for (std::int32_t hour = 0; hour < 24; ++hour) {
     std::int64_t count = scan.hours[static_cast<std::size_t>(hour)];
@@ -247,6 +246,22 @@ base::Result<BloomedStats> analyze_messages(std::int32_t year, const ReadOptions
       stats.peakHour = hour;
     }
   }
+}
+
+// The record's message-scan part: everything but the group section.
+BloomedStats message_record(std::int32_t year, const Scan& scan, const TextTallies& tallies,
+                            const Addresses& addresses, const contacts::ContactNameMap& names) {
+  BloomedStats stats;
+  stats.year = year;
+  stats.topContacts = top_contacts(scan, addresses, names);
+  stats.leftOnReadKing = most(scan, &HandleState::left_you, addresses, names);
+  stats.youGhostedMost = most(scan, &HandleState::you_left, addresses, names);
+
+  stats.topEmojis = tallies.top_emojis();
+  stats.topWords = tallies.top_words();
+  stats.totalEmojis = tallies.total_emojis();
+
+  add_hours(stats, scan);
   stats.totalMessagesSent = scan.sent;
   stats.totalMessagesReceived = scan.received;
   stats.totalMessages = scan.sent + scan.received;
@@ -259,11 +274,31 @@ base::Result<BloomedStats> analyze_messages(std::int32_t year, const ReadOptions
         static_cast<double>(stats.topContacts.front().totalMessages) / static_cast<double>(stats.totalMessages) * 100.0;
   }
   stats.doubleTextsSent = scan.double_texts;
-
-  stats.groupChatInsights = groups::analyze_group_chats(db, year, options.narrow_groups);
-
   stats.messagesPerDay = static_cast<double>(stats.totalMessagesSent) / 365.0;
   stats.uniqueContacts = static_cast<std::int64_t>(scan.handles.size());
+  return stats;
+}
+
+}  // namespace
+
+base::Result<BloomedStats> analyze_messages(std::int32_t year) { return analyze_messages(year, ReadOptions{}); }
+
+base::Result<BloomedStats> analyze_messages(std::int32_t year, const ReadOptions& options) {
+  auto path = base::messages_db_path();
+  if (!path) return base::failure("Could not find Messages database");
+  auto opened = base::Database::open_readonly(*path);
+  if (!opened) return base::failure("Failed to open database: " + opened.error());
+  const base::Database& db = opened.value();
+
+  auto addresses = read_addresses(db);
+  if (!addresses) return base::failure(addresses.error());
+  const contacts::ContactNameMap names = contacts::load_contact_names();
+  TextTallies tallies;
+  auto scan = scan_year(db, year, options.narrow_messages, tallies);
+  if (!scan) return base::failure(scan.error());
+
+  BloomedStats stats = message_record(year, scan.value(), tallies, addresses.value(), names);
+  stats.groupChatInsights = groups::analyze_group_chats(db, year, options.narrow_groups);
   return stats;
 }
 
