@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "analysis/analyze.h"
@@ -241,49 +239,21 @@ TEST_F(AnalyzeTest, TheYearIsTheLocalCalendarYear) {
   }
 }
 
+// Damaged stores and their texts are in the broken-store table.
 TEST_F(AnalyzeTest, ErrorsComeBackAsTheirTexts) {
-  namespace fs = std::filesystem;
-  const std::string path = m_home.messages_db().string();
-  EXPECT_EQ(analyze_error(2025), "Failed to open database: unable to open database file: " + path);
-
-  fs::create_directories(m_home.messages_db().parent_path());
-  {
-    std::ofstream junk(path, std::ios::binary);
-    junk << std::string(4096, 'x');
-  }
-  EXPECT_EQ(analyze_error(2025), "file is not a database");
-  fs::remove(path);
-
-  struct Case {
-    const char* drop;
-    const char* error;
-  } cases[] = {{"handle", "no such table: handle"}, {"message", "no such table: message"}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.drop);
-    fs::remove(path);
-    {
-      MessagesStore store(m_home);
-      store.exec(std::string("DROP TABLE ") + c.drop);
-    }
-    EXPECT_EQ(analyze_error(2025), c.error);
-  }
+  EXPECT_EQ(analyze_error(2025), "Failed to open database: unable to open database file: " + m_home.messages_db().string());
 }
 
 TEST_F(AnalyzeTest, NoHomeDirectoryAtAll) {
   // Only a process whose user has no account record and no HOME can show
   // this; as root, become such a user in a child.
   if (geteuid() != 0) GTEST_SKIP() << "needs root to switch to a user without an account record";
-  pid_t pid = fork();
-  if (pid == 0) {
+  std::string answer = fixture::run_as(fixture::account_without_record(), [] {
     unsetenv("HOME");
-    if (setgid(64999) != 0 || setuid(64999) != 0) _exit(3);
     auto result = analyze_messages(2025);
-    _exit(!result.ok() && result.error() == "Could not find Messages database" ? 0 : 1);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+    return result.ok() ? std::string("a record") : result.error();
+  });
+  EXPECT_EQ(answer, "Could not find Messages database");
 }
 
 TEST_F(AnalyzeTest, CommandLineToolPrintsTheRecordOrTheError) {

@@ -2,17 +2,11 @@
 // that depend on who is asking (no account at all, a file the user may not
 // read) run in a forked child that drops to another user: as root, file
 // modes stop nothing.
-#include <grp.h>
 #include <gtest/gtest.h>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 
@@ -34,6 +28,8 @@ std::string denied(const std::string& reason) {
   return nlohmann::ordered_json{{"hasAccess", false}, {"reason", reason}}.dump();
 }
 
+// Damaged stores (empty, not a database, a folder, missing tables) are in
+// the broken-store table, with the analysis's answer beside the check's.
 TEST(AccessCheck, AnswersFromTheStoreOnDisk) {
   struct Case {
     const char* name;
@@ -57,18 +53,6 @@ TEST(AccessCheck, AnswersFromTheStoreOnDisk) {
          fs::create_symlink(home.path() / "real.db", home.messages_db());
        },
        R"({"hasAccess":true,"reason":"ok"})"},
-      {"empty file",
-       [](const TempHome& home) {
-         fs::create_directories(home.messages_db().parent_path());
-         std::ofstream(home.messages_db()).flush();
-       },
-       denied("query_error: no such table: message")},
-      {"not a database",
-       [](const TempHome& home) {
-         fs::create_directories(home.messages_db().parent_path());
-         std::ofstream(home.messages_db()) << std::string(4096, 'x');
-       },
-       denied("query_error: file is not a database")},
       // The reason keeps the letter case of SQLite's text.
       {"message is a view of a dropped table",
        [](const TempHome& home) {
@@ -77,9 +61,6 @@ TEST(AccessCheck, AnswersFromTheStoreOnDisk) {
                    "DROP TABLE MissingTable;");
        },
        denied("query_error: no such table: main.MissingTable")},
-      {"a folder where the file should be",
-       [](const TempHome& home) { fs::create_directories(home.messages_db()); },
-       denied("error: disk I/O error")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -116,34 +97,13 @@ TEST(AccessCheck, OpenFailureReasons) {
   }
 }
 
-// Runs the access check in a child that, when we are root, becomes `uid`
-// and `gid` first (with HOME left as is, or unset). Returns the reason, or
-// a note on what went wrong in the child.
-std::string reason_as(uid_t uid, gid_t gid, bool unset_home) {
-  std::array<int, 2> pipe_fds{};
-  if (pipe(pipe_fds.data()) != 0) return "pipe failed";
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(pipe_fds[0]);
-    std::string reason;
-    if (getuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)) {
-      reason = "could not change user";
-    } else {
-      if (unset_home) unsetenv("HOME");
-      reason = check_permissions().reason;
-    }
-    ssize_t written = write(pipe_fds[1], reason.data(), reason.size());
-    _exit(written == static_cast<ssize_t>(reason.size()) ? 0 : 1);
-  }
-  close(pipe_fds[1]);
-  std::string reason;
-  std::array<char, 512> buffer{};
-  for (ssize_t n; (n = read(pipe_fds[0], buffer.data(), buffer.size())) > 0;) reason.append(buffer.data(), n);
-  close(pipe_fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child failed: " + reason;
-  return reason;
+// The access check's reason in a child that has become `account` when we
+// are root, with HOME left as is or unset.
+std::string reason_as(const fixture::Account& account, bool unset_home) {
+  return fixture::run_as(account, [unset_home] {
+    if (unset_home) unsetenv("HOME");
+    return check_permissions().reason;
+  });
 }
 
 TEST(AccessCheck, UnreadableStoreIsPermissionDenied) {
@@ -155,23 +115,15 @@ TEST(AccessCheck, UnreadableStoreIsPermissionDenied) {
   }
   fs::permissions(home.messages_db(), fs::perms::none);
 
-  uid_t uid = getuid();
-  gid_t gid = getgid();
-  if (uid == 0) {
-    const passwd* nobody = getpwnam("nobody");
-    ASSERT_NE(nobody, nullptr) << "no unprivileged user to drop to";
-    uid = nobody->pw_uid;
-    gid = nobody->pw_gid;
-  }
-  EXPECT_EQ(reason_as(uid, gid, /*unset_home=*/false), "permission_denied");
+  auto account = fixture::unprivileged_account();
+  ASSERT_TRUE(account) << "no unprivileged user to drop to";
+  EXPECT_EQ(reason_as(*account, /*unset_home=*/false), "permission_denied");
 }
 
 TEST(AccessCheck, NoHomeDirectoryIsNotFound) {
   if (getuid() != 0) GTEST_SKIP() << "needs root to become a user without an account record";
   // A user id that no account record names: no HOME, nothing to fall back on.
-  uid_t uid = 54321;
-  while (getpwuid(uid)) ++uid;
-  EXPECT_EQ(reason_as(uid, 54321, /*unset_home=*/true), "not_found");
+  EXPECT_EQ(reason_as(fixture::account_without_record(), /*unset_home=*/true), "not_found");
 }
 
 }  // namespace

@@ -23,8 +23,7 @@ namespace fs = std::filesystem;
 using fixture::ScopedTimeZone;
 using fixture::TempHome;
 
-// Built into the same folder as chatbloomed-analyze.
-const std::string kDemoTool = (fs::path(CHATBLOOMED_ANALYZE_TOOL).parent_path() / "chatbloomed-demo-home").string();
+const std::string kDemoTool = CHATBLOOMED_DEMO_TOOL;
 const fs::path kSchema = fs::path(__FILE__).parent_path().parent_path() / "tools/messages-schema.sql";
 
 std::string read_file(const fs::path& path) {

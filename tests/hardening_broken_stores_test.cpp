@@ -32,7 +32,7 @@ using fixture::to_nanos;
 // live past the first one.
 void write_full_store(const fs::path& path) {
   MessagesStore store(path);
-  store.exec("PRAGMA page_size=1024; VACUUM");
+  store.exec("PRAGMA page_size=1024; VACUUM; BEGIN");
   std::int64_t alex = store.add_handle("+15550100110");
   std::int64_t sam = store.add_handle("sam@example.org");
   std::int64_t group = store.add_chat(std::string("chat7"));
@@ -42,6 +42,7 @@ void write_full_store(const fs::path& path) {
     std::int64_t date = to_nanos(apple_seconds_utc(2025, 1, 1) + day * 86'400 + 3600);
     store.join_message(group, store.sent(day % 2 ? alex : sam, date, "see you at the beach"));
   }
+  store.exec("COMMIT");
 }
 
 std::string read_file(const fs::path& path) {
@@ -119,7 +120,9 @@ TEST(BrokenMessagesStore, EachGivesItsAnswer) {
     SCOPED_TRACE(c.name);
     TempHome home;
     c.make(home.messages_db());
-    EXPECT_EQ(app::check_permissions().reason, c.check);
+    const app::PermissionStatus check = app::check_permissions();
+    EXPECT_EQ(check.reason, c.check);
+    EXPECT_EQ(check.has_access, check.reason == "ok");
     EXPECT_EQ(analysis_answer(), c.analysis);
   }
 }

@@ -24,6 +24,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/commands.h"
+#include "base/sqlite_db.h"
 #include "support/fixture_store.h"
 
 namespace chatbloomed::analysis {
@@ -311,7 +312,13 @@ Timed timed_call(const char* message) {
   return {std::move(reply), seconds};
 }
 
+// The lock tests wait a shortened busy timeout: what is checked is that the
+// answers wait for it and then give up, not how long the product's is.
+constexpr std::chrono::milliseconds kShortBusyTimeout{400};
+
 void expect_lock_answers(const char* label) {
+  ASSERT_EQ(base::busy_timeout(), std::chrono::milliseconds(5000)) << "the product waits five seconds for a lock";
+  fixture::ScopedBusyTimeout short_wait(kShortBusyTimeout);
   std::printf("[%s]\n", label);
   Timed check = timed_call(kCheck);
   Timed analysis = timed_call(kAnalyze);
@@ -319,8 +326,10 @@ void expect_lock_answers(const char* label) {
   EXPECT_EQ(check.reply.text, R"({"hasAccess":false,"reason":"query_error: database is locked"})");
   EXPECT_FALSE(analysis.reply.ok);
   EXPECT_EQ(analysis.reply.text, "database is locked");
-  // The busy timeout is five seconds; the bound only catches a hang.
-  EXPECT_GE(check.seconds, 4.0);
+  // Both wait the busy timeout out; the upper bound only catches a hang.
+  const double timeout = std::chrono::duration<double>(kShortBusyTimeout).count();
+  EXPECT_GE(check.seconds, timeout * 0.8);
+  EXPECT_GE(analysis.seconds, timeout * 0.8);
   EXPECT_LT(check.seconds, 30.0);
   EXPECT_LT(analysis.seconds, 30.0);
 }

@@ -2,15 +2,9 @@
 // root, and the tests run as root in CI, so every case runs in a forked
 // child that has dropped to the unprivileged "nobody" (or, for a normal
 // user, in a child as that user) and reports its answers through a pipe.
-#include <grp.h>
 #include <gtest/gtest.h>
-#include <pwd.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <array>
 #include <filesystem>
-#include <functional>
 #include <string>
 
 #include "analysis/analyze.h"
@@ -25,44 +19,6 @@ using fixture::ContactsStore;
 using fixture::MessagesStore;
 using fixture::ScopedTimeZone;
 using fixture::TempHome;
-
-// Runs `work` in a child as an unprivileged user and returns what it
-// returned, or what stopped it.
-std::string as_unprivileged(const std::function<std::string()>& work) {
-  uid_t uid = getuid();
-  gid_t gid = getgid();
-  if (uid == 0) {
-    const passwd* nobody = getpwnam("nobody");
-    if (!nobody) return "no unprivileged user on this machine";
-    uid = nobody->pw_uid;
-    gid = nobody->pw_gid;
-  }
-  std::array<int, 2> fds{};
-  if (pipe(fds.data()) != 0) return "pipe failed";
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    std::string answer;
-    if (getuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)) {
-      answer = "could not drop privileges";
-    } else if (getuid() == 0 || geteuid() == 0) {
-      answer = "still privileged";
-    } else {
-      answer = work();
-    }
-    bool sent = write(fds[1], answer.data(), answer.size()) == static_cast<ssize_t>(answer.size());
-    _exit(sent ? 0 : 1);
-  }
-  close(fds[1]);
-  std::string answer;
-  std::array<char, 1024> buffer{};
-  for (ssize_t n; (n = read(fds[0], buffer.data(), buffer.size())) > 0;) answer.append(buffer.data(), n);
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child failed: " + answer;
-  return answer;
-}
 
 std::string check_then_analyze() {
   auto result = analyze_messages(2025);
@@ -104,19 +60,19 @@ class Permissions : public ::testing::Test {
 };
 
 TEST_F(Permissions, EveryRightGivenReadsTheStores) {
-  EXPECT_EQ(as_unprivileged(check_then_analyze), "ok | record with 1 messages, top name Alex");
+  EXPECT_EQ(fixture::run_unprivileged(check_then_analyze), "ok | record with 1 messages, top name Alex");
 }
 
 TEST_F(Permissions, UnreadableStoreIsPermissionDenied) {
   set_mode(m_home.messages_db(), fs::perms::none);
-  EXPECT_EQ(as_unprivileged(check_then_analyze),
+  EXPECT_EQ(fixture::run_unprivileged(check_then_analyze),
             "permission_denied | Failed to open database: unable to open database file: " +
                 m_home.messages_db().string());
 }
 
 TEST_F(Permissions, FolderThatCannotBeEnteredHidesTheStore) {
   set_mode(messages_dir(), fs::perms::none);
-  EXPECT_EQ(as_unprivileged(check_then_analyze),
+  EXPECT_EQ(fixture::run_unprivileged(check_then_analyze),
             "not_found | Failed to open database: unable to open database file: " + m_home.messages_db().string());
 }
 
@@ -126,12 +82,12 @@ TEST_F(Permissions, ReadingNeedsNoRightToListOrWriteTheFolder) {
   constexpr fs::perms kSearchOnly = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
   set_mode(messages_dir(), kSearchOnly);
   set_mode(m_home.contacts_dir(), kSearchOnly);
-  EXPECT_EQ(as_unprivileged(check_then_analyze), "ok | record with 1 messages, top name Alex");
+  EXPECT_EQ(fixture::run_unprivileged(check_then_analyze), "ok | record with 1 messages, top name Alex");
 }
 
 TEST_F(Permissions, UnreadableContactsStoreOnlyCostsNames) {
   set_mode(contacts_store(), fs::perms::none);
-  EXPECT_EQ(as_unprivileged(check_then_analyze), "ok | record with 1 messages, top name +15550100110");
+  EXPECT_EQ(fixture::run_unprivileged(check_then_analyze), "ok | record with 1 messages, top name +15550100110");
 }
 
 }  // namespace

@@ -127,12 +127,10 @@ TEST_F(MessageBodyTest, StoresWithoutTheNewerColumnsAreReadAsBefore) {
 // tapbacks quoting other people. The archived words must count, the quoted
 // reaction words must not.
 TEST(GeneratedHistory, ArchivedBodiesCountAndTapbacksDoNot) {
-  namespace fs = std::filesystem;
   ScopedTimeZone tz("UTC");
   TempHome home;
-  const std::string tool = (fs::path(CHATBLOOMED_ANALYZE_TOOL).parent_path() / "chatbloomed-demo-home").string();
   auto made = fixture::run_process(
-      {tool, home.path().string(), "--messages", "6000", "--seed", "5", "--year", "2025", "--real-shape"});
+      {CHATBLOOMED_DEMO_TOOL, home.path().string(), "--messages", "6000", "--seed", "5", "--year", "2025", "--real-shape"});
   ASSERT_EQ(made.exit_code, 0) << made.err;
 
   auto words_in = [](const BloomedStats& stats) {

@@ -71,25 +71,39 @@ void fill(MessagesStore& store, Dates dates, bool date_index) {
 }
 
 TEST(ReadForms, NarrowedReadsGiveTheSameRecord) {
+  struct Shape {
+    Dates dates;
+    bool date_index;
+    fixture::JoinIndexes joins;
+  };
+  // Every date form with and without the date index, and once more with no
+  // index at all: on purpose, so the narrowed group queries are also
+  // compared where each of their joins is a scan.
+  const Shape shapes[] = {
+      {Dates::seconds, true, fixture::JoinIndexes::real}, {Dates::seconds, false, fixture::JoinIndexes::real},
+      {Dates::nanos, true, fixture::JoinIndexes::real},   {Dates::nanos, false, fixture::JoinIndexes::real},
+      {Dates::mixed, true, fixture::JoinIndexes::real},   {Dates::mixed, false, fixture::JoinIndexes::real},
+      {Dates::mixed, false, fixture::JoinIndexes::none},
+  };
   const char* zones[] = {"UTC", "Pacific/Kiritimati", "Pacific/Pago_Pago"};
-  for (Dates dates : {Dates::seconds, Dates::nanos, Dates::mixed}) {
-    for (bool index : {true, false}) {
-      TempHome home;
-      {
-        MessagesStore store(home);
-        fill(store, dates, index);
-      }
-      for (const char* zone : zones) {
-        ScopedTimeZone tz(zone);
-        for (std::int32_t year : {2024, 2025, 2026, 2001, 1970}) {
-          SCOPED_TRACE(::testing::Message() << "dates " << static_cast<int>(dates) << " index " << index << " " << zone
-                                            << " " << year);
-          auto full = analyze_messages(year, ReadOptions{false, false});
-          auto narrow = analyze_messages(year, ReadOptions{true, true});
-          ASSERT_TRUE(full.ok() && narrow.ok());
-          ASSERT_TRUE(full.value().groupChatInsights.graveyard.has_value());
-          EXPECT_EQ(to_json(narrow.value()), to_json(full.value()));
-        }
+  for (const Shape& shape : shapes) {
+    TempHome home;
+    {
+      MessagesStore store(home, shape.joins);
+      fill(store, shape.dates, shape.date_index);
+    }
+    for (const char* zone : zones) {
+      ScopedTimeZone tz(zone);
+      for (std::int32_t year : {2024, 2025, 2026, 2001, 1970}) {
+        SCOPED_TRACE(::testing::Message() << "dates " << static_cast<int>(shape.dates) << " index "
+                                          << shape.date_index << " join indexes "
+                                          << (shape.joins == fixture::JoinIndexes::real) << " " << zone << " "
+                                          << year);
+        auto full = analyze_messages(year, ReadOptions{false, false});
+        auto narrow = analyze_messages(year, ReadOptions{true, true});
+        ASSERT_TRUE(full.ok() && narrow.ok());
+        ASSERT_TRUE(full.value().groupChatInsights.graveyard.has_value());
+        EXPECT_EQ(to_json(narrow.value()), to_json(full.value()));
       }
     }
   }

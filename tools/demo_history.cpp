@@ -61,20 +61,19 @@ bool demo_home_is_current(const DemoOptions& options) {
 }
 
 base::Result<DemoSummary> write_demo_home(const DemoOptions& options) {
-  using R = base::Result<DemoSummary>;
-  if (options.messages < 1 || options.messages > 100'000'000) return R::failure("--messages must be 1 to 100000000");
-  if (options.years < 1 || options.years > 40) return R::failure("--years must be 1 to 40");
+  if (options.messages < 1 || options.messages > 100'000'000) return base::failure("--messages must be 1 to 100000000");
+  if (options.years < 1 || options.years > 40) return base::failure("--years must be 1 to 40");
   if (options.year > 9999 || options.year - options.years + 1 < 2001) {
-    return R::failure("the history must lie between 2001 and 9999");
+    return base::failure("the history must lie between 2001 and 9999");
   }
-  if (options.dead_groups.size() > 16) return R::failure("at most 16 dead groups");
+  if (options.dead_groups.size() > 16) return base::failure("at most 16 dead groups");
   std::int64_t quiet = std::max<std::int64_t>(options.huge_conversation, 0);
   for (std::int64_t count : options.dead_groups) {
-    if (count < 1) return R::failure("a dead group needs at least one message");
+    if (count < 1) return base::failure("a dead group needs at least one message");
     quiet += count;
   }
   if (quiet > options.messages / 2) {
-    return R::failure("the dead groups and the huge conversation may hold at most half the messages");
+    return base::failure("the dead groups and the huge conversation may hold at most half the messages");
   }
 
   const fs::path messages_dir = options.home / "Library/Messages";
@@ -83,7 +82,7 @@ base::Result<DemoSummary> write_demo_home(const DemoOptions& options) {
   std::error_code ec;
   const bool ours = read_marker(options.home).rfind("chatbloomed-demo-home ", 0) == 0;
   if (!ours && (fs::exists(messages_db, ec) || fs::exists(contacts_dir, ec))) {
-    return R::failure(options.home.string() +
+    return base::failure(options.home.string() +
                       " already holds Messages or Contacts data that is not a demo history; refusing to replace it");
   }
 
@@ -139,7 +138,7 @@ base::Result<DemoSummary> write_demo_home(const DemoOptions& options) {
   } catch (const std::exception& e) {
     remove_store(building);
     fs::remove(building_cards, ec);
-    return R::failure(e.what());
+    return base::failure(e.what());
   }
 }
 

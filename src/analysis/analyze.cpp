@@ -6,11 +6,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "base/messages_time.h"
-#include "base/sqlite_db.h"
 #include "analysis/messages_store.h"
 #include "analysis/text_tallies.h"
 #include "analysis/typedstream.h"
+#include "base/messages_time.h"
+#include "base/sqlite_db.h"
 #include "base/unicode_text.h"
 #include "contacts/contacts.h"
 #include "groups/group_chats.h"
@@ -70,15 +70,19 @@ constexpr std::string_view kOrder = " ORDER BY date ASC, ROWID ASC";
 // The per-row year test stays, so the ranges only need to hold the year.
 base::Result<std::vector<base::Statement>> message_statements(const base::Database& db, std::int32_t year,
                                                           bool narrow) {
-  using Statements = base::Result<std::vector<base::Statement>>;
-  MessageColumns columns{db.table_has_column("message", "attributedBody"),
-                         db.table_has_column("message", "associated_message_type")};
+  auto attributed_body = db.table_has_column("message", "attributedBody");
+  if (!attributed_body) return base::failure(attributed_body.error());
+  auto reaction_type = db.table_has_column("message", "associated_message_type");
+  if (!reaction_type) return base::failure(reaction_type.error());
+  const MessageColumns columns{attributed_body.value(), reaction_type.value()};
   std::vector<base::Statement> out;
   auto add = [&](const std::string& where, std::initializer_list<std::int64_t> bounds) -> std::optional<std::string> {
     auto stmt = db.prepare(columns.select() + where + std::string(kOrder));
     if (!stmt) return stmt.error();
     int index = 1;
-    for (std::int64_t bound : bounds) stmt.value().bind_int64(index++, bound);
+    for (std::int64_t bound : bounds) {
+      if (!stmt.value().bind_int64(index++, bound)) return stmt.value().error_message();
+    }
     out.push_back(std::move(stmt.value()));
     return std::nullopt;
   };
@@ -90,7 +94,9 @@ base::Result<std::vector<base::Statement>> message_statements(const base::Databa
     const base::DateRanges r = base::local_year_date_ranges(year, base::kZoneOffsetMargin);
     const std::int64_t lo = r.seconds_from, seconds_to = r.seconds_to, nanos_from = r.nanos_from,
                        nanos_to = r.nanos_to;
-    if (db.has_index_on("message", "date")) {
+    auto date_index = db.has_index_on("message", "date");
+    if (!date_index) return base::failure(date_index.error());
+    if (date_index.value()) {
       if (lo <= seconds_to) error = add(" WHERE date >= ?1 AND date <= ?2", {lo, seconds_to});
       if (!error && nanos_from <= nanos_to) error = add(" WHERE date >= ?1 AND date <= ?2", {nanos_from, nanos_to});
     } else {
@@ -100,7 +106,7 @@ base::Result<std::vector<base::Statement>> message_statements(const base::Databa
                   {lo, seconds_to, nanos_from, nanos_to});
     }
   }
-  if (error) return Statements::failure(*error);
+  if (error) return base::failure(*error);
   return out;
 }
 
@@ -144,38 +150,32 @@ std::optional<std::string_view> sent_text(const base::Statement& row) {
   return text;
 }
 
-std::string identifier_of(const std::unordered_map<std::int64_t, std::string>& addresses, std::int64_t handle) {
+using Addresses = std::unordered_map<std::int64_t, std::string>;
+
+std::string identifier_of(const Addresses& addresses, std::int64_t handle) {
   auto it = addresses.find(handle);
   return it == addresses.end() ? std::string("Unknown") : it->second;
 }
 
-}  // namespace
-
-base::Result<BloomedStats> analyze_messages(std::int32_t year) { return analyze_messages(year, ReadOptions{}); }
-
-base::Result<BloomedStats> analyze_messages(std::int32_t year, const ReadOptions& options) {
-  using Failure = base::Result<BloomedStats>;
-  auto opened = open_messages_store();
-  if (!opened) return Failure::failure(opened.error());
-  const base::Database& db = opened.value();
-
-  std::unordered_map<std::int64_t, std::string> addresses;
-  {
-    auto handles = db.prepare("SELECT ROWID, id FROM handle");
-    if (!handles) return Failure::failure(handles.error());
-    auto& stmt = handles.value();
-    while (stmt.step() == base::Step::row) {
-      auto rowid = stmt.integer(0);
-      auto id = stmt.text(1);
-      if (rowid && id && base::is_valid_utf8(*id)) addresses.insert_or_assign(*rowid, std::string(*id));
-    }
+// Each handle's address (phone number or email), where it is valid text.
+base::Result<Addresses> read_addresses(const base::Database& db) {
+  auto handles = db.prepare("SELECT ROWID, id FROM handle");
+  if (!handles) return base::failure(handles.error());
+  Addresses addresses;
+  auto& stmt = handles.value();
+  while (stmt.step() == base::Step::row) {
+    auto rowid = stmt.integer(0);
+    auto id = stmt.text(1);
+    if (rowid && id && base::is_valid_utf8(*id)) addresses.insert_or_assign(*rowid, std::string(*id));
   }
+  return addresses;
+}
 
-  const contacts::ContactNameMap names = contacts::load_contact_names();
-  TextTallies tallies;
-
-  auto statements = message_statements(db, year, options.narrow_messages);
-  if (!statements) return Failure::failure(statements.error());
+// Counts every message of the local calendar `year`, and adds the texts the
+// user sent to `tallies`. The error is SQLite's message.
+base::Result<Scan> scan_year(const base::Database& db, std::int32_t year, bool narrow, TextTallies& tallies) {
+  auto statements = message_statements(db, year, narrow);
+  if (!statements) return base::failure(statements.error());
 
   Scan scan;
   base::LocalClock clock;
@@ -183,7 +183,7 @@ base::Result<BloomedStats> analyze_messages(std::int32_t year, const ReadOptions
     for (;;) {
       base::Step step = row.step();
       if (step == base::Step::done) break;
-      if (step == base::Step::error) return Failure::failure(row.error_message());
+      if (step == base::Step::error) return base::failure(row.error_message());
 
       std::int64_t date = row.integer(kDate).value_or(0);
       if (date == 0) continue;
@@ -199,37 +199,43 @@ base::Result<BloomedStats> analyze_messages(std::int32_t year, const ReadOptions
       }
     }
   }
+  return scan;
+}
 
-  BloomedStats stats;
-  stats.year = year;
-
-  stats.topContacts.reserve(scan.handles.size());
+// The ten partners with the most messages, in both directions; ties keep
+// the order of scan.handles.
+std::vector<ContactStats> top_contacts(const Scan& scan, const Addresses& addresses,
+                                       const contacts::ContactNameMap& names) {
+  std::vector<ContactStats> top;
+  top.reserve(scan.handles.size());
   for (const auto& [handle, h] : scan.handles) {
     std::string identifier = identifier_of(addresses, handle);
     std::string display = contacts::lookup_contact_name(identifier, names);
-    stats.topContacts.push_back(ContactStats{std::move(identifier), std::move(display), h.sent, h.received,
-                                             h.sent + h.received, h.left_you, h.you_left});
+    top.push_back(ContactStats{std::move(identifier), std::move(display), h.sent, h.received, h.sent + h.received,
+                               h.left_you, h.you_left});
   }
-  std::stable_sort(stats.topContacts.begin(), stats.topContacts.end(),
+  std::stable_sort(top.begin(), top.end(),
                    [](const ContactStats& a, const ContactStats& b) { return a.totalMessages > b.totalMessages; });
-  if (stats.topContacts.size() > 10) stats.topContacts.resize(10);
+  if (top.size() > 10) top.resize(10);
+  return top;
+}
 
-  auto pick = [&](std::int64_t HandleState::*field) -> std::optional<SimpleContact> {
-    const std::pair<const std::int64_t, HandleState>* best = nullptr;
-    for (const auto& entry : scan.handles) {
-      if (entry.second.*field > 0 && (!best || entry.second.*field > best->second.*field)) best = &entry;
-    }
-    if (!best) return std::nullopt;
-    return SimpleContact{contacts::lookup_contact_name(identifier_of(addresses, best->first), names),
-                         best->second.*field};
-  };
-  stats.leftOnReadKing = pick(&HandleState::left_you);
-  stats.youGhostedMost = pick(&HandleState::you_left);
+// The partner with the highest nonzero `field`; of a tie, the first in
+// scan.handles.
+std::optional<SimpleContact> most(const Scan& scan, std::int64_t HandleState::*field, const Addresses& addresses,
+                                  const contacts::ContactNameMap& names) {
+  const std::pair<const std::int64_t, HandleState>* best = nullptr;
+  for (const auto& entry : scan.handles) {
+    if (entry.second.*field > 0 && (!best || entry.second.*field > best->second.*field)) best = &entry;
+  }
+  if (!best) return std::nullopt;
+  return SimpleContact{contacts::lookup_contact_name(identifier_of(addresses, best->first), names),
+                       best->second.*field};
+}
 
-  stats.topEmojis = tallies.top_emojis();
-  stats.topWords = tallies.top_words();
-  stats.totalEmojis = tallies.total_emojis();
-
+// messagesByHour holds the hours with messages; the peak is the earliest of
+// the busiest.
+void add_hours(BloomedStats& stats, const Scan& scan) {
   std::int64_t peak_count = 0;
   for (std::int32_t hour = 0; hour < 24; ++hour) {
     std::int64_t count = scan.hours[static_cast<std::size_t>(hour)];
@@ -240,6 +246,22 @@ base::Result<BloomedStats> analyze_messages(std::int32_t year, const ReadOptions
       stats.peakHour = hour;
     }
   }
+}
+
+// The record's message-scan part: everything but the group section.
+BloomedStats message_record(std::int32_t year, const Scan& scan, const TextTallies& tallies,
+                            const Addresses& addresses, const contacts::ContactNameMap& names) {
+  BloomedStats stats;
+  stats.year = year;
+  stats.topContacts = top_contacts(scan, addresses, names);
+  stats.leftOnReadKing = most(scan, &HandleState::left_you, addresses, names);
+  stats.youGhostedMost = most(scan, &HandleState::you_left, addresses, names);
+
+  stats.topEmojis = tallies.top_emojis();
+  stats.topWords = tallies.top_words();
+  stats.totalEmojis = tallies.total_emojis();
+
+  add_hours(stats, scan);
   stats.totalMessagesSent = scan.sent;
   stats.totalMessagesReceived = scan.received;
   stats.totalMessages = scan.sent + scan.received;
@@ -252,11 +274,29 @@ base::Result<BloomedStats> analyze_messages(std::int32_t year, const ReadOptions
         static_cast<double>(stats.topContacts.front().totalMessages) / static_cast<double>(stats.totalMessages) * 100.0;
   }
   stats.doubleTextsSent = scan.double_texts;
-
-  stats.groupChatInsights = groups::analyze_group_chats(db, year, options.narrow_groups);
-
   stats.messagesPerDay = static_cast<double>(stats.totalMessagesSent) / 365.0;
   stats.uniqueContacts = static_cast<std::int64_t>(scan.handles.size());
+  return stats;
+}
+
+}  // namespace
+
+base::Result<BloomedStats> analyze_messages(std::int32_t year) { return analyze_messages(year, ReadOptions{}); }
+
+base::Result<BloomedStats> analyze_messages(std::int32_t year, const ReadOptions& options) {
+  auto opened = open_messages_store();
+  if (!opened) return base::failure(opened.error());
+  const base::Database& db = opened.value();
+
+  auto addresses = read_addresses(db);
+  if (!addresses) return base::failure(addresses.error());
+  const contacts::ContactNameMap names = contacts::load_contact_names();
+  TextTallies tallies;
+  auto scan = scan_year(db, year, options.narrow_messages, tallies);
+  if (!scan) return base::failure(scan.error());
+
+  BloomedStats stats = message_record(year, scan.value(), tallies, addresses.value(), names);
+  stats.groupChatInsights = groups::analyze_group_chats(db, year, options.narrow_groups);
   return stats;
 }
 

@@ -5,11 +5,10 @@
 namespace chatbloomed::analysis {
 
 base::Result<base::Database> open_messages_store() {
-  using Opened = base::Result<base::Database>;
   auto path = base::messages_db_path();
-  if (!path) return Opened::failure("Could not find Messages database");
+  if (!path) return base::failure("Could not find Messages database");
   auto opened = base::Database::open_readonly(*path);
-  if (!opened) return Opened::failure("Failed to open database: " + opened.error());
+  if (!opened) return base::failure("Failed to open database: " + opened.error());
   return opened;
 }
 

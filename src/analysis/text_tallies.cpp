@@ -1,7 +1,6 @@
 #include "analysis/text_tallies.h"
 
 #include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <array>
@@ -38,16 +37,7 @@ bool ascii_word_char(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-// Decodes the code point at `i` and advances past it. REQUIRES: valid UTF-8.
-char32_t next_code_point(std::string_view text, std::size_t& i) {
-  const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
-  if (s[i] < 0x80) return s[i++];
-  std::int32_t index = static_cast<std::int32_t>(i);
-  UChar32 c;
-  U8_NEXT(s, index, static_cast<std::int32_t>(text.size()), c);
-  i = static_cast<std::size_t>(index);
-  return c < 0 ? 0xFFFD : static_cast<char32_t>(c);
-}
+using base::next_code_point;
 
 }  // namespace
 

@@ -33,7 +33,7 @@ base::Result<base::Statement> prepare(const base::Database& db, const char* sql,
   int index = 1;
   for (std::int64_t bound : bounds) {
     if (!stmt.value().bind_int64(index++, bound)) {
-      return base::Result<base::Statement>::failure(stmt.value().error_message());
+      return base::failure(stmt.value().error_message());
     }
   }
   return stmt;
@@ -108,9 +108,9 @@ base::Result<std::int64_t> count_integer_dates(const base::Database& db, bool wh
                                      : "SELECT COUNT(*) FROM message WHERE date >= ?1 AND date <= ?2 "
                                        "AND typeof(date) = 'integer'",
                        {from, to});
-  if (!count) return base::Result<std::int64_t>::failure(count.error());
+  if (!count) return base::failure(count.error());
   if (count.value().step() != base::Step::row) {
-    return base::Result<std::int64_t>::failure(count.value().error_message());
+    return base::failure(count.value().error_message());
   }
   return count.value().integer(0).value_or(0);
 }
@@ -163,15 +163,14 @@ Error tally_through_index(const base::Database& db, Tally& tally) {
 base::Result<std::vector<YearCount>> list_years() { return list_years(YearListOptions{}); }
 
 base::Result<std::vector<YearCount>> list_years(const YearListOptions& options) {
-  using Years = base::Result<std::vector<YearCount>>;
   auto opened = open_messages_store();
-  if (!opened) return Years::failure(opened.error());
+  if (!opened) return base::failure(opened.error());
   const base::Database& db = opened.value();
 
   Tally tally;
   Error error = options.count_through_index && db.has_index_on("message", "date") ? tally_through_index(db, tally)
                                                                                    : tally_row_by_row(db, tally);
-  if (error) return Years::failure(*error);
+  if (error) return base::failure(*error);
 
   std::vector<YearCount> years;
   for (auto it = tally.rbegin(); it != tally.rend(); ++it) years.push_back({it->first, it->second});

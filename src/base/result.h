@@ -1,6 +1,7 @@
 // Result<T>: a value or the one error text that explains why there is none.
 // Expected failures (a missing file, a query SQLite refuses) travel as values;
-// nothing in the core library throws them.
+// nothing in the core library throws them. A Result can't be dropped
+// unread: the compiler warns when one is discarded.
 #pragma once
 
 #include <string>
@@ -9,11 +10,18 @@
 
 namespace chatbloomed::base {
 
+// An error text on its way into a Result of whatever type the function
+// returns: `return base::failure("...");`.
+struct Failure {
+  std::string error;
+};
+[[nodiscard]] inline Failure failure(std::string error) { return Failure{std::move(error)}; }
+
 template <class T>
-class Result {
+class [[nodiscard]] Result {
  public:
   Result(T value) : m_state(std::in_place_index<0>, std::move(value)) {}
-  static Result failure(std::string error) { return Result(std::in_place_index<1>, std::move(error)); }
+  Result(Failure failed) : m_state(std::in_place_index<1>, std::move(failed.error)) {}
 
   bool ok() const { return m_state.index() == 0; }
   explicit operator bool() const { return ok(); }
@@ -25,8 +33,6 @@ class Result {
   const std::string& error() const { return std::get<1>(m_state); }
 
  private:
-  template <std::size_t I, class V>
-  Result(std::in_place_index_t<I> tag, V&& v) : m_state(tag, std::forward<V>(v)) {}
   std::variant<T, std::string> m_state;
 };
 

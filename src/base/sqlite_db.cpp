@@ -2,7 +2,18 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
+#include <functional>
+#include <initializer_list>
+
 namespace chatbloomed::base {
+
+namespace {
+std::atomic<std::chrono::milliseconds::rep> g_busy_timeout_ms{kDefaultBusyTimeout.count()};
+}  // namespace
+
+std::chrono::milliseconds busy_timeout() { return std::chrono::milliseconds(g_busy_timeout_ms.load()); }
+void set_busy_timeout(std::chrono::milliseconds timeout) { g_busy_timeout_ms.store(timeout.count()); }
 
 void Database::Closer::operator()(sqlite3* db) const { sqlite3_close_v2(db); }
 void Statement::Finalizer::operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
@@ -10,7 +21,7 @@ void Statement::Finalizer::operator()(sqlite3_stmt* stmt) const { sqlite3_finali
 Result<Database> Database::open_readonly(std::string_view path) {
   std::string c_path(path);
   if (c_path.find('\0') != std::string::npos) {
-    return Result<Database>::failure("unable to open database file: path contains a NUL byte");
+    return failure("unable to open database file: path contains a NUL byte");
   }
   sqlite3* raw = nullptr;
   int rc = sqlite3_open_v2(c_path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
@@ -20,10 +31,10 @@ Result<Database> Database::open_readonly(std::string_view path) {
   if (rc != SQLITE_OK) {
     std::string message = raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc);
     if (rc == SQLITE_CANTOPEN || (rc & 0xff) == SQLITE_CANTOPEN) message += ": " + c_path;
-    return Result<Database>::failure(std::move(message));
+    return failure(std::move(message));
   }
   sqlite3_extended_result_codes(raw, 1);
-  sqlite3_busy_timeout(raw, 5000);
+  sqlite3_busy_timeout(raw, static_cast<int>(busy_timeout().count()));
   return db;
 }
 
@@ -31,34 +42,58 @@ Result<Statement> Database::prepare(std::string_view sql) const {
   sqlite3_stmt* raw = nullptr;
   int rc = sqlite3_prepare_v2(m_db.get(), sql.data(), static_cast<int>(sql.size()), &raw, nullptr);
   Statement stmt(raw);
-  if (rc != SQLITE_OK || raw == nullptr) return Result<Statement>::failure(sqlite3_errmsg(m_db.get()));
+  if (rc != SQLITE_OK || raw == nullptr) return failure(sqlite3_errmsg(m_db.get()));
   return stmt;
 }
 
-bool Database::table_has_column(std::string_view table, std::string_view column) const {
-  auto stmt = prepare("SELECT name FROM pragma_table_info(?)");
-  if (!stmt) return false;
+namespace {
+
+// Runs a probe that reads the store's schema, bound to `values`: true iff
+// it gives a row, false iff it runs to the end without one.
+Result<bool> probe(const Database& db, std::string_view sql, std::initializer_list<std::string_view> values,
+                   const std::function<bool(const Statement&)>& matches) {
+  auto stmt = db.prepare(sql);
+  if (!stmt) return failure(stmt.error());
   Statement& s = stmt.value();
-  sqlite3_bind_text(s.handle(), 1, table.data(), static_cast<int>(table.size()), SQLITE_TRANSIENT);
-  while (s.step() == Step::row) {
-    if (s.text(0) == column) return true;
+  int index = 1;
+  for (std::string_view value : values) {
+    if (!s.bind_text(index++, value)) return failure(s.error_message());
   }
-  return false;
+  for (;;) {
+    switch (s.step()) {
+      case Step::row:
+        if (matches(s)) return true;
+        continue;
+      case Step::done:
+        return false;
+      case Step::error:
+        return failure(s.error_message());
+    }
+  }
 }
 
-bool Database::has_index_on(std::string_view table, std::string_view column) const {
-  auto stmt = prepare(
-      "SELECT 1 FROM pragma_index_list(?1) AS l JOIN pragma_index_info(l.name) AS i "
-      "WHERE i.seqno = 0 AND i.name = ?2 LIMIT 1");
-  if (!stmt) return false;
-  Statement& s = stmt.value();
-  sqlite3_bind_text(s.handle(), 1, table.data(), static_cast<int>(table.size()), SQLITE_TRANSIENT);
-  sqlite3_bind_text(s.handle(), 2, column.data(), static_cast<int>(column.size()), SQLITE_TRANSIENT);
-  return s.step() == Step::row;
+}  // namespace
+
+Result<bool> Database::table_has_column(std::string_view table, std::string_view column) const {
+  return probe(*this, "SELECT name FROM pragma_table_info(?)", {table},
+               [column](const Statement& row) { return row.text(0) == column; });
+}
+
+Result<bool> Database::has_index_on(std::string_view table, std::string_view column) const {
+  return probe(*this,
+               "SELECT 1 FROM pragma_index_list(?1) AS l JOIN pragma_index_info(l.name) AS i "
+               "WHERE i.seqno = 0 AND i.name = ?2 LIMIT 1",
+               {table, column}, [](const Statement&) { return true; });
 }
 
 bool Statement::bind_int64(int index, std::int64_t value) {
   return sqlite3_bind_int64(m_stmt.get(), index, value) == SQLITE_OK;
+}
+
+bool Statement::bind_text(int index, std::string_view value) {
+  // SQLite binds NULL for a null pointer; an empty view is still text.
+  const char* bytes = value.data() ? value.data() : "";
+  return sqlite3_bind_text64(m_stmt.get(), index, bytes, value.size(), SQLITE_TRANSIENT, SQLITE_UTF8) == SQLITE_OK;
 }
 
 Step Statement::step() {

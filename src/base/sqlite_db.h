@@ -1,10 +1,11 @@
 // Thin RAII owners for read-only SQLite connections and prepared statements.
 //
 // Every connection of the product is opened with SQLITE_OPEN_READONLY alone
-// (no create, no URI names), extended result codes on and a 5,000 ms busy
-// timeout. A Database or Statement belongs to one thread at a time.
+// (no create, no URI names), extended result codes on and the busy timeout
+// below. A Database or Statement belongs to one thread at a time.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -20,6 +21,14 @@ namespace chatbloomed::base {
 
 class Statement;
 
+// How long a connection waits for another process's lock before its query
+// fails with "database is locked". The product keeps the default; tests
+// shorten it to meet a locked store sooner. Read when a connection opens;
+// safe on any thread.
+inline constexpr std::chrono::milliseconds kDefaultBusyTimeout{5000};
+std::chrono::milliseconds busy_timeout();
+void set_busy_timeout(std::chrono::milliseconds timeout);
+
 class Database {
  public:
   // Opens `path` read-only. On failure the error is SQLite's own message
@@ -30,9 +39,13 @@ class Database {
   // Prepares one statement. The error is SQLite's message alone.
   Result<Statement> prepare(std::string_view sql) const;
 
-  bool table_has_column(std::string_view table, std::string_view column) const;
-  // True iff some index of `table` has `column` as its first column.
-  bool has_index_on(std::string_view table, std::string_view column) const;
+  // Whether `table` has a column named `column`; a table that does not
+  // exist has none. The error is SQLite's message when the probe itself
+  // fails (a locked or damaged store), never a "no".
+  Result<bool> table_has_column(std::string_view table, std::string_view column) const;
+  // Whether some index of `table` has `column` as its first column; errors
+  // as for table_has_column.
+  Result<bool> has_index_on(std::string_view table, std::string_view column) const;
 
   sqlite3* handle() const { return m_db.get(); }
 
@@ -48,7 +61,10 @@ enum class Step { row, done, error };
 
 class Statement {
  public:
-  bool bind_int64(int index, std::int64_t value);
+  // Bind ?`index` (from 1); false iff SQLite refused, and then
+  // error_message() says why. Text is copied.
+  [[nodiscard]] bool bind_int64(int index, std::int64_t value);
+  [[nodiscard]] bool bind_text(int index, std::string_view value);
   // Steps once; on Step::error, error_message() says why.
   Step step();
   std::string error_message() const;

@@ -3,24 +3,37 @@
 #include <unicode/ucasemap.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <memory>
 
 namespace chatbloomed::base {
 
+namespace detail {
+
+char32_t next_multibyte_code_point(std::string_view text, std::size_t& i) {
+  // A sequence is at most four bytes long, so decoding from a window of four
+  // reads exactly what decoding from the whole text would, without ICU's
+  // 32-bit offsets limiting how long the text may be.
+  const auto* s = reinterpret_cast<const std::uint8_t*>(text.data() + i);
+  const auto window = static_cast<std::int32_t>(std::min<std::size_t>(text.size() - i, 4));
+  std::int32_t step = 0;
+  UChar32 c;
+  U8_NEXT(s, step, window, c);
+  i += static_cast<std::size_t>(step);
+  return c < 0 ? kMalformedUtf8 : static_cast<char32_t>(c);
+}
+
+}  // namespace detail
+
 bool is_valid_utf8(std::string_view text) {
-  const auto* s = reinterpret_cast<const uint8_t*>(text.data());
-  int32_t length = static_cast<int32_t>(text.size());
-  int32_t i = 0;
-  while (i < length) {
-    if (s[i] < 0x80) {
-      ++i;
-      continue;
-    }
-    UChar32 c;
-    U8_NEXT(s, i, length, c);
-    if (c < 0) return false;
+  // ICU's case mapping takes 32-bit lengths; text accepted here must fit them.
+  if (text.size() > static_cast<std::size_t>(INT32_MAX)) return false;
+  for (std::size_t i = 0; i < text.size();) {
+    if (next_code_point(text, i) == kMalformedUtf8) return false;
   }
-  return text.size() <= static_cast<std::size_t>(INT32_MAX);
+  return true;
 }
 
 struct LowerCaser::Impl {

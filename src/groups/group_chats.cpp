@@ -1,14 +1,13 @@
 #include "groups/group_chats.h"
 
 #include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
-#include <climits>
 #include <ctime>
 #include <optional>
 #include <vector>
 
 #include "base/messages_time.h"
+#include "base/unicode_text.h"
 
 namespace chatbloomed::groups {
 namespace {
@@ -107,9 +106,14 @@ struct IndexedForms {
 };
 
 IndexedForms indexed_forms(const base::Database& db) {
-  const bool by_message = db.has_index_on("chat_message_join", "message_id");
-  return {by_message && db.has_index_on("message", "date"),
-          by_message && db.has_index_on("chat_message_join", "chat_id")};
+  // The group insights never fail: a probe that cannot answer leaves the
+  // plain form, which is right on every store, only slower.
+  auto indexed = [&db](std::string_view table, std::string_view column) {
+    auto probe = db.has_index_on(table, column);
+    return probe && probe.value();
+  };
+  const bool by_message = indexed("chat_message_join", "message_id");
+  return {by_message && indexed("message", "date"), by_message && indexed("chat_message_join", "chat_id")};
 }
 
 // Both group queries share the columns read here: the group's own name at 2
@@ -179,17 +183,13 @@ std::int64_t local_wall_clock_seconds() {
 }
 
 std::string first_word(std::string_view text) {
-  if (text.size() > static_cast<std::size_t>(INT32_MAX)) return std::string(text);
-  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-  const auto length = static_cast<int32_t>(text.size());
-  std::optional<int32_t> start;
-  int32_t end = length;
-  for (int32_t i = 0; i < length;) {
-    const int32_t at = i;
-    UChar32 c;
-    U8_NEXT(bytes, i, length, c);
+  std::optional<std::size_t> start;
+  std::size_t end = text.size();
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t at = i;
+    const char32_t c = base::next_code_point(text, i);
     // A broken byte sequence is not whitespace; it stays part of the word.
-    const bool space = c >= 0 && u_isUWhiteSpace(c);
+    const bool space = c != base::kMalformedUtf8 && u_isUWhiteSpace(static_cast<UChar32>(c));
     if (!start) {
       if (!space) start = at;
     } else if (space) {
@@ -198,7 +198,7 @@ std::string first_word(std::string_view text) {
     }
   }
   if (!start) return std::string(text);
-  return std::string(text.substr(static_cast<std::size_t>(*start), static_cast<std::size_t>(end - *start)));
+  return std::string(text.substr(*start, end - *start));
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "support/fixture_store.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +13,7 @@
 #include <stdexcept>
 
 #include "base/messages_time.h"
+#include "base/sqlite_db.h"
 
 namespace chatbloomed::fixture {
 namespace fs = std::filesystem;
@@ -75,6 +78,12 @@ ScopedTimeZone::~ScopedTimeZone() {
   tzset();
 }
 
+ScopedBusyTimeout::ScopedBusyTimeout(std::chrono::milliseconds timeout) : m_old(base::busy_timeout()) {
+  base::set_busy_timeout(timeout);
+}
+
+ScopedBusyTimeout::~ScopedBusyTimeout() { base::set_busy_timeout(m_old); }
+
 std::int64_t apple_seconds_utc(int year, int month, int day, int hour, int minute, int second) {
   std::tm tm{};
   tm.tm_year = year - 1900;
@@ -98,58 +107,84 @@ std::int64_t apple_seconds_local(int year, int month, int day, int hour, int min
   return static_cast<std::int64_t>(mktime(&tm)) - base::kAppleEpochOffset;
 }
 
+void SqliteFile::Closer::operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+
 SqliteFile::SqliteFile(const fs::path& path) {
   fs::create_directories(path.parent_path());
-  int rc = sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-  check(rc, m_db, "open " + path.string());
+  sqlite3* raw = nullptr;
+  int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  // SQLite may hand back a connection even when the open fails.
+  m_db.reset(raw);
+  check(rc, raw, "open " + path.string());
   // Fixtures are rebuilt every run; waiting for the disk buys nothing.
   exec("PRAGMA synchronous=OFF");
 }
 
-SqliteFile::~SqliteFile() { sqlite3_close_v2(m_db); }
-
 void SqliteFile::exec(const std::string& sql) {
   char* err = nullptr;
-  int rc = sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, &err);
+  int rc = sqlite3_exec(m_db.get(), sql.c_str(), nullptr, nullptr, &err);
   std::string message = err ? err : "";
   sqlite3_free(err);
   if (rc != SQLITE_OK) throw std::runtime_error(sql + ": " + message);
 }
 
 std::int64_t SqliteFile::run(const std::string& sql, const std::vector<Value>& values) {
-  sqlite3_stmt* stmt = nullptr;
-  check(sqlite3_prepare_v2(m_db, sql.c_str(), -1, &stmt, nullptr), m_db, sql);
+  sqlite3* db = m_db.get();
+  sqlite3_stmt* raw = nullptr;
+  int prepared = sqlite3_prepare_v2(db, sql.c_str(), -1, &raw, nullptr);
+  std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> stmt(raw, sqlite3_finalize);
+  check(prepared, db, sql);
   for (std::size_t i = 0; i < values.size(); ++i) {
     int index = static_cast<int>(i + 1);
     const Value& v = values[i];
+    int rc;
     if (std::holds_alternative<std::nullptr_t>(v)) {
-      sqlite3_bind_null(stmt, index);
+      rc = sqlite3_bind_null(raw, index);
     } else if (auto* n = std::get_if<std::int64_t>(&v)) {
-      sqlite3_bind_int64(stmt, index, *n);
+      rc = sqlite3_bind_int64(raw, index, *n);
     } else if (auto* d = std::get_if<double>(&v)) {
-      sqlite3_bind_double(stmt, index, *d);
+      rc = sqlite3_bind_double(raw, index, *d);
     } else if (auto* s = std::get_if<std::string>(&v)) {
-      sqlite3_bind_text(stmt, index, s->data(), static_cast<int>(s->size()), SQLITE_TRANSIENT);
+      rc = sqlite3_bind_text(raw, index, s->data(), static_cast<int>(s->size()), SQLITE_TRANSIENT);
     } else {
       const auto& b = std::get<Blob>(v).bytes;
-      sqlite3_bind_blob(stmt, index, b.data(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
+      rc = sqlite3_bind_blob(raw, index, b.data(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
     }
+    check(rc, db, sql + " (binding ?" + std::to_string(index) + ")");
   }
-  int rc = sqlite3_step(stmt);
-  sqlite3_finalize(stmt);
-  check(rc, m_db, sql);
-  return sqlite3_last_insert_rowid(m_db);
+  check(sqlite3_step(raw), db, sql);
+  return sqlite3_last_insert_rowid(db);
 }
 
-MessagesStore::MessagesStore(const fs::path& path) : SqliteFile(path) {
+MessagesStore::MessagesStore(const fs::path& path, JoinIndexes joins) : SqliteFile(path) {
   exec(
       "CREATE TABLE IF NOT EXISTS handle (ROWID INTEGER PRIMARY KEY AUTOINCREMENT UNIQUE, id TEXT);"
       "CREATE TABLE IF NOT EXISTS message (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, text TEXT, "
       "handle_id INTEGER DEFAULT 0, is_from_me INTEGER DEFAULT 0, date INTEGER);"
       "CREATE TABLE IF NOT EXISTS chat (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, chat_identifier TEXT, "
-      "display_name TEXT, group_id TEXT);"
-      "CREATE TABLE IF NOT EXISTS chat_message_join (chat_id INTEGER, message_id INTEGER);"
-      "CREATE TABLE IF NOT EXISTS chat_handle_join (chat_id INTEGER, handle_id INTEGER);");
+      "display_name TEXT, group_id TEXT);");
+  if (joins == JoinIndexes::none) {
+    exec(
+        "CREATE TABLE IF NOT EXISTS chat_message_join (chat_id INTEGER, message_id INTEGER);"
+        "CREATE TABLE IF NOT EXISTS chat_handle_join (chat_id INTEGER, handle_id INTEGER);");
+    return;
+  }
+  // The real store's join indexes (messages-schema-sonoma.sql), message_date
+  // included since one of them has it; the product never reads it. Its keys,
+  // PRIMARY KEY (chat_id, message_id) and UNIQUE (chat_id, handle_id), are
+  // plain indexes here: the same plans, and tests may still write the
+  // duplicate rows a damaged store could hold.
+  exec(
+      "CREATE TABLE IF NOT EXISTS chat_message_join (chat_id INTEGER, message_id INTEGER, "
+      "message_date INTEGER DEFAULT 0);"
+      "CREATE TABLE IF NOT EXISTS chat_handle_join (chat_id INTEGER, handle_id INTEGER);"
+      "CREATE INDEX IF NOT EXISTS chat_message_join_key ON chat_message_join(chat_id, message_id);"
+      "CREATE INDEX IF NOT EXISTS chat_handle_join_key ON chat_handle_join(chat_id, handle_id);"
+      "CREATE INDEX IF NOT EXISTS chat_handle_join_idx_handle_id ON chat_handle_join(handle_id);"
+      "CREATE INDEX IF NOT EXISTS chat_message_join_idx_message_id_only ON chat_message_join(message_id);"
+      "CREATE INDEX IF NOT EXISTS chat_message_join_idx_chat_id ON chat_message_join(chat_id);"
+      "CREATE INDEX IF NOT EXISTS chat_message_join_idx_message_date_id_chat_id "
+      "ON chat_message_join(chat_id, message_date, message_id);");
 }
 
 std::int64_t MessagesStore::add_handle(const std::string& id) {
@@ -203,6 +238,52 @@ void ContactsStore::add_phone(std::int64_t owner, const Value& number) {
 
 void ContactsStore::add_email(std::int64_t owner, const Value& address) {
   run("INSERT INTO ZABCDEMAILADDRESS (ZOWNER, ZADDRESS) VALUES (?1, ?2)", {owner, address});
+}
+
+std::optional<Account> unprivileged_account() {
+  if (getuid() != 0) return Account{getuid(), getgid()};
+  const passwd* nobody = getpwnam("nobody");
+  if (!nobody) return std::nullopt;
+  return Account{nobody->pw_uid, nobody->pw_gid};
+}
+
+Account account_without_record() {
+  uid_t uid = 54321;
+  while (getpwuid(uid)) ++uid;
+  return Account{uid, 54321};
+}
+
+std::string run_as(const Account& account, const std::function<std::string()>& work) {
+  std::array<int, 2> fds{};
+  if (pipe(fds.data()) != 0) return "pipe failed";
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    std::string answer;
+    if (getuid() == 0 &&
+        (setgroups(0, nullptr) != 0 || setgid(account.gid) != 0 || setuid(account.uid) != 0)) {
+      answer = "could not drop privileges";
+    } else if (getuid() == 0 || geteuid() == 0) {
+      answer = "still privileged";
+    } else {
+      answer = work();
+    }
+    bool sent = write(fds[1], answer.data(), answer.size()) == static_cast<ssize_t>(answer.size());
+    _exit(sent ? 0 : 1);
+  }
+  close(fds[1]);
+  std::string answer = read_all(fds[0]);
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child failed: " + answer;
+  return answer;
+}
+
+std::string run_unprivileged(const std::function<std::string()>& work) {
+  auto account = unprivileged_account();
+  if (!account) return "no unprivileged user on this machine";
+  return run_as(*account, work);
 }
 
 ProcessResult run_process(const std::vector<std::string>& argv,

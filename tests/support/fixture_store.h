@@ -6,8 +6,13 @@
 // put any SQLite value (NULL, REAL, TEXT, BLOB) into any column.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <sys/types.h>
+
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -51,6 +56,18 @@ class ScopedTimeZone {
   std::optional<std::string> m_old;
 };
 
+// Sets how long the product's connections wait for a lock, for the scope.
+class ScopedBusyTimeout {
+ public:
+  explicit ScopedBusyTimeout(std::chrono::milliseconds timeout);
+  ~ScopedBusyTimeout();
+  ScopedBusyTimeout(const ScopedBusyTimeout&) = delete;
+  ScopedBusyTimeout& operator=(const ScopedBusyTimeout&) = delete;
+
+ private:
+  std::chrono::milliseconds m_old;
+};
+
 // Seconds since 2001-01-01 00:00:00 UTC for a UTC calendar time.
 std::int64_t apple_seconds_utc(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
 // The same for a wall-clock time in the current TZ.
@@ -58,20 +75,22 @@ std::int64_t apple_seconds_local(int year, int month, int day, int hour = 0, int
 inline std::int64_t to_nanos(std::int64_t apple_seconds) { return apple_seconds * base::kNanosPerSecond; }
 
 // A writable SQLite file for building fixtures (never used by the product).
+// Every SQLite error throws std::runtime_error with SQLite's message; the
+// connection is owned from the moment SQLite hands it over, so a constructor
+// that throws still closes it.
 class SqliteFile {
  public:
   explicit SqliteFile(const std::filesystem::path& path);
-  ~SqliteFile();
-  SqliteFile(const SqliteFile&) = delete;
-  SqliteFile& operator=(const SqliteFile&) = delete;
 
   void exec(const std::string& sql);
   // Runs one statement with `values` bound to ?1..?N; returns the last row id.
   std::int64_t run(const std::string& sql, const std::vector<Value>& values);
-  sqlite3* handle() const { return m_db; }
 
  private:
-  sqlite3* m_db = nullptr;
+  struct Closer {
+    void operator()(sqlite3* db) const;
+  };
+  std::unique_ptr<sqlite3, Closer> m_db;
 };
 
 struct MessageRow {
@@ -81,11 +100,19 @@ struct MessageRow {
   Value date = std::int64_t{0};
 };
 
-// Messages store with the five tables the product reads.
+// Whether the join tables carry the real store's keys and indexes. Without
+// them every join is a scan and rows come in the order they were written.
+enum class JoinIndexes { real, none };
+
+// Messages store with the five tables the product reads. The join tables
+// have the real store's keys and indexes unless told otherwise, so the group
+// queries meet the plans users' stores give them; `message` gets its date
+// index only where a test adds it.
 class MessagesStore : public SqliteFile {
  public:
-  explicit MessagesStore(const std::filesystem::path& path);
-  explicit MessagesStore(const TempHome& home) : MessagesStore(home.messages_db()) {}
+  explicit MessagesStore(const std::filesystem::path& path, JoinIndexes joins = JoinIndexes::real);
+  explicit MessagesStore(const TempHome& home, JoinIndexes joins = JoinIndexes::real)
+      : MessagesStore(home.messages_db(), joins) {}
 
   std::int64_t add_handle(const std::string& id);
   void add_handle(std::int64_t rowid, const Value& id);
@@ -108,6 +135,28 @@ class ContactsStore : public SqliteFile {
   void add_phone(std::int64_t owner, const Value& number);
   void add_email(std::int64_t owner, const Value& address);
 };
+
+// Who a child process becomes.
+struct Account {
+  uid_t uid;
+  gid_t gid;
+};
+// The account the permission tests drop to: "nobody" when we are root (file
+// modes stop nothing for root), else our own, which they already bind.
+// Nothing when we are root and there is no "nobody".
+std::optional<Account> unprivileged_account();
+// An account no user record names, so a process running as it has no home
+// directory to fall back on. Only root can become it.
+Account account_without_record();
+
+// Runs `work` in a forked child that has first become `account` (when we are
+// root; otherwise the child stays who we are) and returns what `work`
+// returned, or what stopped the child: "could not drop privileges", "still
+// privileged", or "child failed: " and what it wrote.
+std::string run_as(const Account& account, const std::function<std::string()>& work);
+// run_as(*unprivileged_account(), work), or "no unprivileged user on this
+// machine".
+std::string run_unprivileged(const std::function<std::string()>& work);
 
 // Runs a program with arguments and an environment overlay; captures output.
 struct ProcessResult {

@@ -1,0 +1,46 @@
+// The schema probes answer yes, no, or why they could not tell.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "base/sqlite_db.h"
+#include "support/fixture_store.h"
+
+namespace chatbloomed::base {
+namespace {
+
+namespace fs = std::filesystem;
+
+// "yes", "no", or "error: " and SQLite's message.
+std::string answer(const Result<bool>& probe) {
+  if (!probe) return "error: " + probe.error();
+  return probe.value() ? "yes" : "no";
+}
+
+TEST(SchemaProbes, AFailedProbeIsAnErrorNotANo) {
+  fixture::TempHome home;
+  const fs::path store = home.path() / "store.db";
+  {
+    fixture::SqliteFile file(store);
+    file.exec("CREATE TABLE message (text TEXT, date INTEGER); CREATE INDEX message_idx_date ON message(date)");
+  }
+  const fs::path junk = home.path() / "junk.db";
+  std::ofstream(junk) << std::string(4096, 'x');
+
+  auto db = Database::open_readonly(store.string());
+  ASSERT_TRUE(db) << db.error();
+  EXPECT_EQ(answer(db.value().table_has_column("message", "date")), "yes");
+  EXPECT_EQ(answer(db.value().table_has_column("message", "attributedBody")), "no");
+  EXPECT_EQ(answer(db.value().table_has_column("handle", "id")), "no");
+  EXPECT_EQ(answer(db.value().has_index_on("message", "date")), "yes");
+  EXPECT_EQ(answer(db.value().has_index_on("message", "text")), "no");
+
+  auto broken = Database::open_readonly(junk.string());
+  ASSERT_TRUE(broken) << broken.error();
+  EXPECT_EQ(answer(broken.value().table_has_column("message", "date")), "error: file is not a database");
+  EXPECT_EQ(answer(broken.value().has_index_on("message", "date")), "error: file is not a database");
+}
+
+}  // namespace
+}  // namespace chatbloomed::base
