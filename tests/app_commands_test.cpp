@@ -197,5 +197,25 @@ TEST(WebPolicy, OnlyTheAppsPageIsShownAndOnlyUserLinksLeave) {
   }
 }
 
+TEST(WebPolicy, OnlyARealClickOnALinkCountsAsTheUsers) {
+  struct Case {
+    bool link_activated;
+    long mouse_button;
+    bool expected;
+  };
+  const Case cases[] = {
+      {true, 1, true},    // left button (either shell)
+      {true, 2, true},    // GTK's middle button, macOS's right-button mask
+      {true, 4, true},    // macOS's middle-button mask
+      {true, 0, false},   // a script's a.click(), even inside a real click's handler
+      {false, 1, false},  // a real click that ran a script which navigated
+      {false, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.link_activated) + " " + std::to_string(c.mouse_button));
+    EXPECT_EQ(is_real_link_click(c.link_activated, c.mouse_button), c.expected);
+  }
+}
+
 }  // namespace
 }  // namespace chatbloomed::app

@@ -129,7 +129,7 @@ bool is_app_url(NSURL* url) { return url && is_app_address(from_ns(url.absoluteS
     decisionHandler(WKNavigationActionPolicyAllow);
     return;
   }
-  bool user_link = action.navigationType == WKNavigationTypeLinkActivated;
+  bool user_link = is_real_link_click(action.navigationType == WKNavigationTypeLinkActivated, action.buttonNumber);
   switch (decide_navigation(from_ns(action.request.URL.absoluteString), false, user_link)) {
     case NavigationDecision::allow:
       decisionHandler(WKNavigationActionPolicyAllow);
@@ -147,7 +147,7 @@ bool is_app_url(NSURL* url) { return url && is_app_address(from_ns(url.absoluteS
     createWebViewWithConfiguration:(WKWebViewConfiguration*)configuration
                forNavigationAction:(WKNavigationAction*)action
                     windowFeatures:(WKWindowFeatures*)windowFeatures {
-  bool user_link = action.navigationType == WKNavigationTypeLinkActivated;
+  bool user_link = is_real_link_click(action.navigationType == WKNavigationTypeLinkActivated, action.buttonNumber);
   if (decide_navigation(from_ns(action.request.URL.absoluteString), true, user_link) ==
       NavigationDecision::open_in_browser) {
     [[NSWorkspace sharedWorkspace] openURL:action.request.URL];

@@ -214,9 +214,9 @@ gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisi
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* address = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  // Only a real click counts: a script's a.click() is also "link clicked",
-  // and must not send the user to an address of the script's choosing.
-  bool user_link = webkit_navigation_action_is_user_gesture(action);
+  bool user_link =
+      is_real_link_click(webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED,
+                         webkit_navigation_action_get_mouse_button(action));
   switch (decide_navigation(address ? address : "", type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION,
                             user_link)) {
     case NavigationDecision::allow:
