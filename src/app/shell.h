@@ -9,6 +9,10 @@ struct LaunchOptions {
   // Only honoured by automation builds: let a WebDriver session drive the
   // window.
   bool automation = false;
+  // Only honoured by automation builds (--self-test): check that the window
+  // and the bridge came up as they should, then close and exit 0, or 1
+  // saying what failed (app/self_test.h).
+  bool self_test = false;
 };
 
 // Runs the application until its window is closed; the shell file of the

@@ -9,6 +9,7 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdlib>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -21,6 +22,7 @@
 #include "app/hand_off.h"
 #include "app/page_bridge.h"
 #include "app/product.h"
+#include "app/self_test.h"
 #include "app/shell.h"
 #include "app/web_policy.h"
 
@@ -76,6 +78,8 @@ class GtkShell {
   GtkShell& operator=(const GtkShell&) = delete;
 
   void show();
+  // What run() returns: 0, or the self-test's verdict.
+  int exit_status() const { return m_exit_status; }
 
  private:
   static void on_app_request(WebKitURISchemeRequest* request, gpointer self);
@@ -86,6 +90,13 @@ class GtkShell {
 #if CHATBLOOMED_AUTOMATION
   static void on_automation_started(WebKitWebContext* web_context, WebKitAutomationSession* session, gpointer self);
   static WebKitWebView* on_automation_view(WebKitAutomationSession* session, gpointer self);
+
+  void start_self_test();
+  void run_page_checks();
+  void poll_self_test();
+  void end_self_test(std::string_view page_outcome);
+  void fail_self_test(std::string failure);
+  WindowGeometry measure_window() const;
 #endif
   static void on_window_destroyed(GtkWidget* window, gpointer self);
 
@@ -97,6 +108,13 @@ class GtkShell {
   GtkWidget* m_window = nullptr;  // owned by GTK once shown
   WebKitWebView* m_view = nullptr;  // owned by m_window
   PageBridge m_bridge{post_to_main};
+  int m_exit_status = 0;
+#if CHATBLOOMED_AUTOMATION
+  bool m_self_test = false;
+  bool m_page_checks_started = false;
+  bool m_self_test_over = false;
+  guint m_self_test_deadline = 0;
+#endif
 };
 
 GtkShell::GtkShell(AppContext context, const LaunchOptions& options) : m_context(std::move(context)) {
@@ -114,6 +132,7 @@ GtkShell::GtkShell(AppContext context, const LaunchOptions& options) : m_context
     webkit_web_context_set_automation_allowed(m_web_context.get(), TRUE);
     g_signal_connect(m_web_context.get(), "automation-started", G_CALLBACK(on_automation_started), this);
   }
+  m_self_test = options.self_test;
 #else
   (void)options;
 #endif
@@ -132,6 +151,9 @@ GtkShell::GtkShell(AppContext context, const LaunchOptions& options) : m_context
                                         "user-content-manager", m_content.get(), "is-controlled-by-automation",
                                         automation, nullptr));
   g_signal_connect(m_view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+#if CHATBLOOMED_AUTOMATION
+  if (m_self_test) start_self_test();
+#endif
 
   m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(m_window), m_context.window.title.c_str());
@@ -155,6 +177,9 @@ GtkShell::GtkShell(AppContext context, const LaunchOptions& options) : m_context
 }
 
 GtkShell::~GtkShell() {
+#if CHATBLOOMED_AUTOMATION
+  if (m_self_test_deadline) g_source_remove(m_self_test_deadline);
+#endif
   if (m_window) gtk_widget_destroy(m_window);
 }
 
@@ -247,6 +272,107 @@ WebKitWebView* GtkShell::on_automation_view(WebKitAutomationSession*, gpointer s
   // The session drives the one window there is.
   return static_cast<GtkShell*>(self)->m_view;
 }
+
+// The self-test waits for the page to load, starts the page's checks, reads
+// their outcome every few milliseconds, then closes the window. Every step
+// runs on the main thread; a step that finds the test over does nothing.
+void GtkShell::start_self_test() {
+  m_self_test_deadline = g_timeout_add_seconds(
+      kSelfTestTimeoutSeconds,
+      +[](gpointer self) -> gboolean {
+        auto* shell = static_cast<GtkShell*>(self);
+        shell->m_self_test_deadline = 0;
+        shell->fail_self_test("the page's checks did not finish within " + std::to_string(kSelfTestTimeoutSeconds) +
+                              " s");
+        return G_SOURCE_REMOVE;
+      },
+      this);
+  g_signal_connect(m_view, "load-failed",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, char* address, GError* error, gpointer self) {
+                     static_cast<GtkShell*>(self)->fail_self_test(std::string("the page did not load (") +
+                                                                  (address ? address : "") + "): " + error->message);
+                     return FALSE;
+                   }),
+                   this);
+  g_signal_connect(m_view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+                     if (event == WEBKIT_LOAD_FINISHED) static_cast<GtkShell*>(self)->run_page_checks();
+                   }),
+                   this);
+}
+
+void GtkShell::run_page_checks() {
+  if (m_page_checks_started || m_self_test_over || !m_view) return;
+  m_page_checks_started = true;
+  webkit_web_view_evaluate_javascript(
+      m_view, kSelfTestStartScript, -1, nullptr, nullptr, nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer self) {
+        auto* shell = static_cast<GtkShell*>(self);
+        g_autoptr(GError) error = nullptr;
+        g_autoptr(JSCValue) value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        if (!value) {
+          shell->fail_self_test(std::string("the page's checks did not start: ") + error->message);
+        } else {
+          shell->poll_self_test();
+        }
+      },
+      this);
+}
+
+void GtkShell::poll_self_test() {
+  if (m_self_test_over || !m_view) return;
+  webkit_web_view_evaluate_javascript(
+      m_view, kSelfTestPollScript, -1, nullptr, nullptr, nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer self) {
+        auto* shell = static_cast<GtkShell*>(self);
+        g_autoptr(GError) error = nullptr;
+        g_autoptr(JSCValue) value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        if (!value) {
+          shell->fail_self_test(std::string("the page's checks could not be read: ") + error->message);
+          return;
+        }
+        g_autofree char* outcome = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
+        if (outcome && *outcome) {
+          shell->end_self_test(outcome);
+          return;
+        }
+        g_timeout_add(
+            kSelfTestPollMilliseconds,
+            +[](gpointer self) -> gboolean {
+              static_cast<GtkShell*>(self)->poll_self_test();
+              return G_SOURCE_REMOVE;
+            },
+            self);
+      },
+      this);
+}
+
+WindowGeometry GtkShell::measure_window() const {
+  WindowGeometry geometry;
+  geometry.content_width = gtk_widget_get_allocated_width(GTK_WIDGET(m_view));
+  geometry.content_height = gtk_widget_get_allocated_height(GTK_WIDGET(m_view));
+  GdkWindow* window = gtk_widget_get_window(m_window);
+  GdkRectangle frame{};
+  gdk_window_get_frame_extents(window, &frame);
+  geometry.frame = {frame.x, frame.y, frame.width, frame.height};
+  GdkRectangle area{};
+  gdk_monitor_get_workarea(gdk_display_get_monitor_at_window(gtk_widget_get_display(m_window), window), &area);
+  geometry.screen = {area.x, area.y, area.width, area.height};
+  return geometry;
+}
+
+void GtkShell::end_self_test(std::string_view page_outcome) {
+  if (m_self_test_over || !m_window) return;
+  m_self_test_over = true;
+  m_exit_status = report_self_test(self_test_failures(page_outcome, measure_window()));
+  gtk_widget_destroy(m_window);
+}
+
+void GtkShell::fail_self_test(std::string failure) {
+  if (m_self_test_over) return;
+  m_self_test_over = true;
+  m_exit_status = report_self_test({std::move(failure)});
+  if (m_window) gtk_widget_destroy(m_window);
+}
 #endif
 
 }  // namespace
@@ -261,12 +387,14 @@ int run(const LaunchOptions& options) {
 #endif
   AppContext context = build_app_context();
   if (!gtk_init_check(nullptr, nullptr)) fail_fatally("running the application failed: cannot open the display");
-  {
+  try {
     GtkShell shell(std::move(context), options);
     shell.show();
     gtk_main();
+    return shell.exit_status();
+  } catch (const std::exception& e) {
+    fail_fatally(std::string("running the application failed: ") + e.what());
   }
-  return 0;
 }
 
 }  // namespace chatbloomed::app
