@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "app/app_context.h"
+#include "app/card_pictures.h"
 #include "app/commands.h"
 #include "app/embedded.h"
 #include "app/page_bridge.h"
@@ -113,9 +114,104 @@ NSRect usable_area(NSWindow* window) {
 // The host side of the command bridge.
 @interface CBBridge : NSObject <WKScriptMessageHandlerWithReply>
 @property(nonatomic, weak) WKWebView* webView;
+// Automation builds only: card pictures are saved here, without the dialog.
+@property(nonatomic, copy) NSString* testSaveDirectory;
 @end
 
+#ifdef GNUSTEP
+// Apple's names (macOS 10.6, 10.12) that GNUstep's AppKit, against which the
+// Linux compile check builds this file, lacks.
+static const NSBitmapImageFileType NSBitmapImageFileTypePNG = NSPNGFileType;
+@interface NSSavePanel (AppleNames)
+@property(nullable, copy) NSURL* directoryURL;
+@end
+#endif
+
+namespace {
+
+NSData* png_of(NSImage* image) {
+  NSBitmapImageRep* bitmap = [NSBitmapImageRep imageRepWithData:image.TIFFRepresentation];
+  return [bitmap representationUsingType:NSBitmapImageFileTypePNG properties:@{}];
+}
+
+Reply write_png(NSData* png, NSURL* url) {
+  NSError* error = nil;
+  if (![png writeToURL:url options:NSDataWritingAtomic error:&error]) {
+    return save_failed(error ? from_ns(error.localizedDescription) : "the file could not be written");
+  }
+  return saved_reply(true);
+}
+
+// Card pictures of the bridge's web view: its snapshot, the save panel as a
+// sheet of its window, the general pasteboard.
+class CocoaCardPictures final : public CardPictures {
+ public:
+  explicit CocoaCardPictures(CBBridge* owner) : m_owner(owner) {}
+
+  void save_picture(const std::string& file_name, Done done) override {
+    CBBridge* owner = m_owner;
+    take(done, [owner, file_name, done](NSData* png) {
+      if (owner.testSaveDirectory.length > 0) {
+        NSString* path = [owner.testSaveDirectory stringByAppendingPathComponent:to_ns(file_name)];
+        done(write_png(png, [NSURL fileURLWithPath:path isDirectory:NO]));
+        return;
+      }
+      NSWindow* window = owner.webView.window;
+      if (!window) {
+        done(save_failed("there is no window"));
+        return;
+      }
+      NSSavePanel* panel = [NSSavePanel savePanel];
+      NSString* pictures =
+          NSSearchPathForDirectoriesInDomains(NSPicturesDirectory, NSUserDomainMask, YES).firstObject;
+      if (pictures) panel.directoryURL = [NSURL fileURLWithPath:pictures isDirectory:YES];
+      panel.nameFieldStringValue = to_ns(file_name);
+      [panel beginSheetModalForWindow:window
+                    completionHandler:^(NSInteger response) {
+                      NSURL* url = panel.URL;
+                      done(response == NSModalResponseOK && url ? write_png(png, url) : saved_reply(false));
+                    }];
+    });
+  }
+
+  void copy_picture(Done done) override {
+    take(done, [done](NSData* png) {
+      NSPasteboard* pasteboard = NSPasteboard.generalPasteboard;
+      [pasteboard declareTypes:@[ NSPasteboardTypePNG ] owner:nil];
+      done([pasteboard setData:png forType:NSPasteboardTypePNG] ? Reply::resolve("null")
+                                                                 : copy_failed("the clipboard refused it"));
+    });
+  }
+
+ private:
+  // Takes a picture of what the view shows now (the page has just hidden
+  // its controls) and hands it on as PNG, or answers why it could not.
+  void take(const Done& done, std::function<void(NSData*)> use) {
+    WKWebView* view = m_owner.webView;
+    if (!view) {
+      done(picture_failed("there is no window"));
+      return;
+    }
+    [view takeSnapshotWithConfiguration:nil
+                      completionHandler:^(NSImage* image, NSError* error) {
+                        NSData* png = image ? png_of(image) : nil;
+                        if (!png) {
+                          done(picture_failed(error ? from_ns(error.localizedDescription)
+                                                    : "it could not be turned into an image"));
+                          return;
+                        }
+                        use(png);
+                      }];
+  }
+
+  __weak CBBridge* m_owner;
+};
+
+}  // namespace
+
 @implementation CBBridge {
+  // Declared first, so that it outlives the bridge that points to it.
+  std::unique_ptr<CocoaCardPictures> _pictures;
   std::unique_ptr<PageBridge> _bridge;
 }
 
@@ -126,6 +222,8 @@ NSRect usable_area(NSWindow* window) {
         job();
       });
     });
+    _pictures = std::make_unique<CocoaCardPictures>(self);
+    _bridge->set_card_pictures(_pictures.get());
   }
   return self;
 }
@@ -268,6 +366,9 @@ NSRect usable_area(NSWindow* window) {
   view.navigationDelegate = _navigation;
   view.UIDelegate = _navigation;
   _bridge.webView = view;
+#if CHATBLOOMED_AUTOMATION
+  if (!_options.test_save_dir.empty()) _bridge.testSaveDirectory = to_ns(_options.test_save_dir);
+#endif
   _window.contentView = view;
 
   // Centred in the screen's usable area. AppKit's -center would put it

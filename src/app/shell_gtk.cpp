@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "app/app_context.h"
+#include "app/card_pictures.h"
 #include "app/commands.h"
 #include "app/embedded.h"
 #include "app/hand_off.h"
@@ -70,7 +71,7 @@ void post_to_main(std::function<void()> job) {
   g_idle_add(run_main_thread_job, new std::function<void()>(std::move(job)));
 }
 
-class GtkShell {
+class GtkShell final : public CardPictures {
  public:
   GtkShell(AppContext context, const LaunchOptions& options);
   ~GtkShell();
@@ -78,6 +79,10 @@ class GtkShell {
   GtkShell& operator=(const GtkShell&) = delete;
 
   void show();
+
+  void save_picture(const std::string& file_name, Done done) override;
+  void copy_picture(Done done) override;
+
   // What run() returns: 0, or the self-test's verdict.
   int exit_status() const { return m_exit_status; }
 
@@ -100,6 +105,12 @@ class GtkShell {
 #endif
   static void on_window_destroyed(GtkWidget* window, gpointer self);
 
+  struct PictureJob;
+  void take_picture(std::unique_ptr<PictureJob> job);
+  static void on_picture_taken(GObject* view, GAsyncResult* result, gpointer job);
+  void offer_to_save(std::unique_ptr<PictureJob> job);
+  static void on_save_chosen(GtkNativeDialog* dialog, gint response, gpointer job);
+
   void answer(JSCValue* message, WebKitScriptMessageReply* reply);
 
   AppContext m_context;
@@ -108,6 +119,7 @@ class GtkShell {
   GtkWidget* m_window = nullptr;  // owned by GTK once shown
   WebKitWebView* m_view = nullptr;  // owned by m_window
   PageBridge m_bridge{post_to_main};
+  std::string m_test_save_dir;  // automation builds only
   int m_exit_status = 0;
 #if CHATBLOOMED_AUTOMATION
   bool m_self_test = false;
@@ -133,6 +145,7 @@ GtkShell::GtkShell(AppContext context, const LaunchOptions& options) : m_context
     g_signal_connect(m_web_context.get(), "automation-started", G_CALLBACK(on_automation_started), this);
   }
   m_self_test = options.self_test;
+  m_test_save_dir = options.test_save_dir;
 #else
   (void)options;
 #endif
@@ -154,6 +167,7 @@ GtkShell::GtkShell(AppContext context, const LaunchOptions& options) : m_context
 #if CHATBLOOMED_AUTOMATION
   if (m_self_test) start_self_test();
 #endif
+  m_bridge.set_card_pictures(this);
 
   m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(m_window), m_context.window.title.c_str());
@@ -195,6 +209,119 @@ void GtkShell::show() {
   gtk_widget_show_all(m_window);
   gtk_widget_grab_focus(GTK_WIDGET(m_view));
   webkit_web_view_load_uri(m_view, kStartAddress);
+}
+
+// One card picture on its way: taken, then saved or copied.
+struct GtkShell::PictureJob {
+  PictureJob(GtkShell* shell, bool save, std::string file_name, Done done)
+      : shell(shell), save(save), file_name(std::move(file_name)), done(std::move(done)) {}
+  PictureJob(const PictureJob&) = delete;
+  PictureJob& operator=(const PictureJob&) = delete;
+  ~PictureJob() {
+    if (picture) g_object_unref(picture);
+  }
+
+  GtkShell* shell;
+  bool save;  // or copy
+  std::string file_name;
+  Done done;
+  GdkPixbuf* picture = nullptr;
+  std::string png;
+};
+
+void GtkShell::save_picture(const std::string& file_name, Done done) {
+  take_picture(std::make_unique<PictureJob>(this, true, file_name, std::move(done)));
+}
+
+void GtkShell::copy_picture(Done done) {
+  take_picture(std::make_unique<PictureJob>(this, false, std::string(), std::move(done)));
+}
+
+void GtkShell::take_picture(std::unique_ptr<PictureJob> job) {
+  if (!m_view) {
+    job->done(picture_failed("there is no window"));
+    return;
+  }
+  // What the view shows now: the page has just hidden its controls.
+  webkit_web_view_get_snapshot(m_view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+                               on_picture_taken, job.release());
+}
+
+void GtkShell::on_picture_taken(GObject* view, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<PictureJob> job(static_cast<PictureJob*>(data));
+  g_autoptr(GError) error = nullptr;
+  cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  if (!surface) {
+    job->done(picture_failed(error ? error->message : "the web view gave none"));
+    return;
+  }
+  job->picture = gdk_pixbuf_get_from_surface(surface, 0, 0, cairo_image_surface_get_width(surface),
+                                             cairo_image_surface_get_height(surface));
+  cairo_surface_destroy(surface);
+  gchar* png = nullptr;
+  gsize png_size = 0;
+  if (!job->picture || !gdk_pixbuf_save_to_buffer(job->picture, &png, &png_size, "png", &error, nullptr)) {
+    job->done(picture_failed(error ? error->message : "it could not be turned into an image"));
+    return;
+  }
+  job->png.assign(png, png_size);
+  g_free(png);
+  GtkShell* shell = job->shell;
+  if (job->save) {
+    shell->offer_to_save(std::move(job));
+    return;
+  }
+  if (!shell->m_window) {
+    job->done(copy_failed("there is no window"));
+    return;
+  }
+  gtk_clipboard_set_image(gtk_clipboard_get_for_display(gtk_widget_get_display(shell->m_window),
+                                                        GDK_SELECTION_CLIPBOARD),
+                          job->picture);
+  job->done(Reply::resolve("null"));
+}
+
+// Writes the picture to `file`, replacing what the user chose to replace.
+Reply write_picture(GFile* file, const std::string& png) {
+  g_autoptr(GError) error = nullptr;
+  if (!g_file_replace_contents(file, png.data(), png.size(), nullptr, FALSE, G_FILE_CREATE_NONE, nullptr, nullptr,
+                               &error)) {
+    return save_failed(error->message);
+  }
+  return saved_reply(true);
+}
+
+void GtkShell::offer_to_save(std::unique_ptr<PictureJob> job) {
+  if (!m_test_save_dir.empty()) {
+    // The end-to-end tests can't answer a dialog: their folder stands in for
+    // the user's choice (never in a shipped build).
+    g_autoptr(GFile) file = g_file_new_build_filename(m_test_save_dir.c_str(), job->file_name.c_str(), nullptr);
+    job->done(write_picture(file, job->png));
+    return;
+  }
+  if (!m_window) {
+    job->done(save_failed("there is no window"));
+    return;
+  }
+  GtkFileChooserNative* dialog = gtk_file_chooser_native_new("Save Image", GTK_WINDOW(m_window),
+                                                             GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel");
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+  gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+  const char* pictures = g_get_user_special_dir(G_USER_DIRECTORY_PICTURES);
+  gtk_file_chooser_set_current_folder(
+      chooser, pictures && g_file_test(pictures, G_FILE_TEST_IS_DIR) ? pictures : g_get_home_dir());
+  gtk_file_chooser_set_current_name(chooser, job->file_name.c_str());
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+  g_signal_connect(dialog, "response", G_CALLBACK(on_save_chosen), job.release());
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+}
+
+void GtkShell::on_save_chosen(GtkNativeDialog* dialog, gint response, gpointer data) {
+  std::unique_ptr<PictureJob> job(static_cast<PictureJob*>(data));
+  g_autoptr(GFile) file =
+      response == GTK_RESPONSE_ACCEPT ? gtk_file_chooser_get_file(GTK_FILE_CHOOSER(dialog)) : nullptr;
+  job->done(file ? write_picture(file, job->png) : saved_reply(false));
+  g_object_unref(dialog);
 }
 
 void GtkShell::on_app_request(WebKitURISchemeRequest* request, gpointer) {
