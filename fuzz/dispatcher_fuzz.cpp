@@ -25,7 +25,7 @@ using fixture::apple_seconds_utc;
 using fixture::to_nanos;
 
 constexpr std::string_view kCommands[] = {"check_permissions", "open_system_settings", "analyze_messages",
-                                          "open_imessage", "list_years"};
+                                          "open_imessage", "list_years", "save_card_image", "copy_card_image"};
 
 bool is_command(std::string_view name) {
   for (std::string_view c : kCommands) {

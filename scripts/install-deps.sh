@@ -21,7 +21,7 @@ packages=(
   libsqlite3-dev libicu-dev nlohmann-json3-dev libbrotli-dev brotli
   libgtest-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
-  xvfb xauth dbus-x11 chromium libgnustep-gui-dev libgnustep-base-dev fonts-dejavu-core fonts-noto-color-emoji librsvg2-bin
+  xvfb xauth xclip dbus-x11 chromium libgnustep-gui-dev libgnustep-base-dev fonts-dejavu-core fonts-noto-color-emoji librsvg2-bin
   nodejs npm sqlite3
 )
 missing=()

@@ -7,10 +7,12 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "app/card_pictures.h"
 #include "app/commands.h"
 #include "app/serial_worker.h"
 #include "app/web_policy.h"
@@ -153,6 +155,101 @@ TEST(Dispatcher, PhoneOrEmailMustBeAString) {
   }
 }
 
+// Stands in for the window: records what it was asked and answers with
+// `reply`, as many times as `answers` says, then throws if `throws`.
+class RecordingWindow : public CardPictures {
+ public:
+  std::vector<std::string> asked;
+  Reply reply = saved_reply(true);
+  int answers = 1;
+  bool throws = false;
+
+  void save_picture(const std::string& file_name, Done done) override { act("save " + file_name, done); }
+  void copy_picture(Done done) override { act("copy", done); }
+
+ private:
+  void act(std::string what, const Done& done) {
+    asked.push_back(std::move(what));
+    for (int i = 0; i < answers; ++i) done(reply);
+    if (throws) throw std::runtime_error("window gone");
+  }
+};
+
+// What the page hears for `message` when the window is `window`.
+std::vector<std::string> answers_in_window(const std::string& message, CardPictures* window) {
+  std::vector<std::string> heard;
+  route_message(message).run_in_window(window, [&](Reply reply) {
+    heard.push_back((reply.ok ? "resolve " : "reject ") + reply.text);
+  });
+  return heard;
+}
+
+TEST(Dispatcher, CardPictureArgumentsAreCheckedBeforeTheWindowIsAsked) {
+  const std::string year = "reject invalid args `year` for command `save_card_image`: ";
+  const std::string card = "reject invalid args `card` for command `save_card_image`: ";
+  const std::pair<std::string, std::string> cases[] = {
+      {"{}", year + "command save_card_image missing required key year"},
+      {R"({"card":3})", year + "command save_card_image missing required key year"},
+      {R"({"year":"2025","card":3})", year + R"(invalid type: string "2025", expected a 32-bit integer)"},
+      {R"({"year":2025.0,"card":3})", year + "invalid type: floating point `2025.0`, expected a 32-bit integer"},
+      {R"({"year":2147483648,"card":3})", year + "invalid value: integer `2147483648`, expected a 32-bit integer"},
+      {R"({"year":2025})", card + "command save_card_image missing required key card"},
+      {R"({"year":2025,"card":0})", card + "invalid value: integer `0`, expected a positive 32-bit integer"},
+      {R"({"year":2025,"card":-1})", card + "invalid value: integer `-1`, expected a positive 32-bit integer"},
+      {R"({"year":2025,"card":2147483648})",
+       card + "invalid value: integer `2147483648`, expected a positive 32-bit integer"},
+      {R"({"year":2025,"card":1.5})", card + "invalid type: floating point `1.5`, expected a positive 32-bit integer"},
+      {R"({"year":2025,"card":"3"})", card + R"(invalid type: string "3", expected a positive 32-bit integer)"},
+      {R"({"year":2025,"card":null})", card + "invalid type: null, expected a positive 32-bit integer"},
+  };
+  for (const auto& [args, expected] : cases) {
+    SCOPED_TRACE(args);
+    RecordingWindow window;
+    auto command = dispatch("save_card_image", nlohmann::json::parse(args));
+    ASSERT_TRUE(command);
+    EXPECT_FALSE(command->needs_window());
+    EXPECT_EQ(answers_in_window(R"({"cmd":"save_card_image","args":)" + args + "}", &window),
+              std::vector<std::string>{expected});
+    EXPECT_TRUE(window.asked.empty());
+  }
+}
+
+TEST(Dispatcher, CardPicturesAreTheWindowsWork) {
+  RecordingWindow window;
+  EXPECT_EQ(answers_in_window(R"({"cmd":"save_card_image","args":{"year":2025,"card":3,"extra":true}})", &window),
+            std::vector<std::string>{R"(resolve {"saved":true})"});
+  window.reply = saved_reply(false);
+  EXPECT_EQ(answers_in_window(R"({"cmd":"save_card_image","args":{"year":-1,"card":2147483647}})", &window),
+            std::vector<std::string>{R"(resolve {"saved":false})"});
+  window.reply = Reply::resolve("null");
+  EXPECT_EQ(answers_in_window(R"({"cmd":"copy_card_image","args":{"year":"any"}})", &window),
+            std::vector<std::string>{"resolve null"});
+  EXPECT_EQ(answers_in_window(R"({"cmd":"copy_card_image"})", &window), std::vector<std::string>{"resolve null"});
+  EXPECT_EQ(window.asked, (std::vector<std::string>{"save Chatbloomed 2025 \u2013 3.png",
+                                                     "save Chatbloomed -1 \u2013 2147483647.png", "copy", "copy"}));
+
+  window.reply = picture_failed("the web view is gone");
+  EXPECT_EQ(answers_in_window(R"({"cmd":"copy_card_image"})", &window),
+            std::vector<std::string>{"reject Could not take a picture of the card: the web view is gone"});
+  EXPECT_EQ(save_failed("disk full").text, "Could not save the picture of the card: disk full");
+  EXPECT_EQ(copy_failed("no clipboard").text, "Could not copy the picture of the card: no clipboard");
+}
+
+TEST(Dispatcher, TheWindowAnswersEachPictureExactlyOnce) {
+  RecordingWindow window;
+  window.answers = 2;
+  window.throws = true;
+  EXPECT_EQ(answers_in_window(R"({"cmd":"copy_card_image"})", &window), std::vector<std::string>{"resolve {\"saved\":true}"});
+  window.answers = 0;
+  EXPECT_EQ(answers_in_window(R"({"cmd":"copy_card_image"})", &window),
+            std::vector<std::string>{"reject internal error: window gone"});
+  // No window: the picture commands reject, and no other command changes.
+  const std::string no_window = "reject Could not take a picture of the card: there is no window";
+  EXPECT_EQ(answers_in_window(R"({"cmd":"copy_card_image"})", nullptr), std::vector<std::string>{no_window});
+  EXPECT_EQ(answer(R"({"cmd":"save_card_image","args":{"year":2025,"card":1}})"), no_window);
+  EXPECT_EQ(answers_in_window(R"({"cmd":"nope"})", nullptr), std::vector<std::string>{"reject Command nope not found"});
+}
+
 TEST(Bridge, RepliesAreJsonThatThePageParses) {
   EXPECT_EQ(encode_reply(Reply::resolve(R"({"hasAccess":true,"reason":"ok"})")),
             R"([true,{"hasAccess":true,"reason":"ok"}])");
@@ -218,6 +315,26 @@ TEST(WebPolicy, OnlyTheAppsPageIsShownAndOnlyUserLinksLeave) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.address);
     EXPECT_EQ(decide_navigation(c.address, c.new_window, c.user_link), c.expected);
+  }
+}
+
+TEST(WebPolicy, OnlyARealClickOnALinkCountsAsTheUsers) {
+  struct Case {
+    bool link_activated;
+    long mouse_button;
+    bool expected;
+  };
+  const Case cases[] = {
+      {true, 1, true},    // left button (either shell)
+      {true, 2, true},    // GTK's middle button, macOS's right-button mask
+      {true, 4, true},    // macOS's middle-button mask
+      {true, 0, false},   // a script's a.click(), even inside a real click's handler
+      {false, 1, false},  // a real click that ran a script which navigated
+      {false, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.link_activated) + " " + std::to_string(c.mouse_button));
+    EXPECT_EQ(is_real_link_click(c.link_activated, c.mouse_button), c.expected);
   }
 }
 

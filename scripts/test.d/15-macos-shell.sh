@@ -16,3 +16,5 @@ if [[ ! -x "$check" && ! -f "$check" ]]; then
   exit 0
 fi
 bash "$check" src
+# The automation build's own code (the self-test, the test save folder).
+EXTRA_FLAGS=-DCHATBLOOMED_AUTOMATION=1 bash "$check" src

@@ -3,11 +3,14 @@
 #include <cstdint>
 #include <exception>
 #include <limits>
+#include <memory>
+#include <utility>
 
 #include "analysis/analyze.h"
 #include "analysis/stats.h"
 #include "analysis/years.h"
 #include "app/access_check.h"
+#include "app/card_pictures.h"
 #include "app/hand_off.h"
 
 namespace chatbloomed::app {
@@ -21,6 +24,8 @@ constexpr std::string_view kOpenSystemSettings = "open_system_settings";
 constexpr std::string_view kAnalyzeMessages = "analyze_messages";
 constexpr std::string_view kOpenIMessage = "open_imessage";
 constexpr std::string_view kListYears = "list_years";
+constexpr std::string_view kSaveCardImage = "save_card_image";
+constexpr std::string_view kCopyCardImage = "copy_card_image";
 
 std::string dump(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
 
@@ -56,22 +61,34 @@ std::string missing_key(std::string_view command, const char* key) {
   return "command " + std::string(command) + " missing required key " + key;
 }
 
-Taken<std::int32_t> take_year(const json& args) {
-  const json* found = find_key(args, "year");
-  if (!found) return {std::nullopt, missing_key(kAnalyzeMessages, "year")};
+// A JSON integer, as written, from `lowest` up to the largest 32-bit one.
+Taken<std::int32_t> take_int32(const json& args, std::string_view command, const char* key, std::int32_t lowest,
+                               const char* expected) {
+  const json* found = find_key(args, key);
+  if (!found) return {std::nullopt, missing_key(command, key)};
   const json& value = *found;
-  constexpr const char* kExpected = ", expected a 32-bit integer";
   // The parser keeps how a number was written: 2025.0 and 1e3 are floats
   // even though their values are whole, and those are refused.
   if (value.is_number_integer()) {
+    // Numbers without a sign are kept unsigned, however small.
     bool fits = value.is_number_unsigned()
-                    ? value.get<std::uint64_t>() <= std::uint64_t{std::numeric_limits<std::int32_t>::max()}
-                    : value.get<std::int64_t>() >= std::numeric_limits<std::int32_t>::min() &&
+                    ? value.get<std::uint64_t>() <= std::uint64_t{std::numeric_limits<std::int32_t>::max()} &&
+                          static_cast<std::int64_t>(value.get<std::uint64_t>()) >= lowest
+                    : value.get<std::int64_t>() >= lowest &&
                           value.get<std::int64_t>() <= std::numeric_limits<std::int32_t>::max();
     if (fits) return {static_cast<std::int32_t>(value.get<std::int64_t>()), {}};
-    return {std::nullopt, "invalid value: " + describe(value) + kExpected};
+    return {std::nullopt, "invalid value: " + describe(value) + ", expected " + expected};
   }
-  return {std::nullopt, "invalid type: " + describe(value) + kExpected};
+  return {std::nullopt, "invalid type: " + describe(value) + ", expected " + expected};
+}
+
+Taken<std::int32_t> take_year(const json& args, std::string_view command) {
+  return take_int32(args, command, "year", std::numeric_limits<std::int32_t>::min(), "a 32-bit integer");
+}
+
+// A card's place in the deck, counted from 1.
+Taken<std::int32_t> take_card(const json& args, std::string_view command) {
+  return take_int32(args, command, "card", 1, "a positive 32-bit integer");
 }
 
 Taken<std::string> take_phone_or_email(const json& args) {
@@ -92,12 +109,38 @@ Command argument_error(std::string_view command, std::string_view key, const std
 }  // namespace
 
 Reply Command::run() const {
+  if (m_window_work) return picture_failed("there is no window");
   try {
     return m_work();
   } catch (const std::exception& e) {
     return Reply::reject(std::string("internal error: ") + e.what());
   } catch (...) {
     return Reply::reject("internal error");
+  }
+}
+
+void Command::run_in_window(CardPictures* window, Done done) const {
+  if (!m_window_work) {
+    done(run());
+    return;
+  }
+  if (!window) {
+    done(picture_failed("there is no window"));
+    return;
+  }
+  // The window's work may answer and then throw, or throw before it answers:
+  // either way the page hears exactly once.
+  auto answered = std::make_shared<bool>(false);
+  Done once = [answered, done](Reply reply) {
+    if (std::exchange(*answered, true)) return;
+    done(std::move(reply));
+  };
+  try {
+    m_window_work(*window, once);
+  } catch (const std::exception& e) {
+    once(Reply::reject(std::string("internal error: ") + e.what()));
+  } catch (...) {
+    once(Reply::reject("internal error"));
   }
 }
 
@@ -112,7 +155,7 @@ std::optional<Command> dispatch(std::string_view name, const json& args) {
     });
   }
   if (name == kAnalyzeMessages) {
-    auto year = take_year(args);
+    auto year = take_year(args, name);
     if (!year.value) return argument_error(name, "year", year.reason);
     return Command(true, [year = *year.value] {
       auto stats = analysis::analyze_messages(year);
@@ -133,6 +176,18 @@ std::optional<Command> dispatch(std::string_view name, const json& args) {
       auto years = analysis::list_years();
       return years ? Reply::resolve(analysis::to_json(years.value())) : Reply::reject(years.error());
     });
+  }
+  if (name == kSaveCardImage) {
+    auto year = take_year(args, name);
+    if (!year.value) return argument_error(name, "year", year.reason);
+    auto card = take_card(args, name);
+    if (!card.value) return argument_error(name, "card", card.reason);
+    return Command([file_name = card_picture_name(*year.value, *card.value)](CardPictures& window, Command::Done done) {
+      window.save_picture(file_name, std::move(done));
+    });
+  }
+  if (name == kCopyCardImage) {
+    return Command([](CardPictures& window, Command::Done done) { window.copy_picture(std::move(done)); });
   }
   return std::nullopt;
 }

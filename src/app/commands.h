@@ -1,4 +1,4 @@
-// The host side of the command bridge: the five page commands, how their
+// The host side of the command bridge: the page commands, how their
 // arguments are taken, and the text that travels back to the page.
 //
 // The page posts one JSON text per call, {"cmd": NAME, "args": {...}}, and
@@ -17,6 +17,8 @@
 
 namespace chatbloomed::app {
 
+class CardPictures;  // app/card_pictures.h
+
 // One answer to a page call.
 struct Reply {
   bool ok = false;
@@ -32,25 +34,41 @@ struct Reply {
 // starts no work.
 class Command {
  public:
+  using Done = std::function<void(Reply)>;
+  // Work that the window does (a card picture): it answers through `done`.
+  using WindowWork = std::function<void(CardPictures& window, Done done)>;
+
   Command(bool slow, std::function<Reply()> work) : m_slow(slow), m_work(std::move(work)) {}
+  explicit Command(WindowWork work) : m_slow(false), m_window_work(std::move(work)) {}
 
   // True for work that reads the whole store (a year's analysis, the list
   // of years): it can take seconds, so a shell runs it away from the thread
   // that draws the window.
   bool is_slow() const { return m_slow; }
 
+  // True for the card pictures: run_in_window, not run.
+  bool needs_window() const { return static_cast<bool>(m_window_work); }
+
   // Does the command's work and answers. Never throws: anything thrown by
-  // the work becomes a rejection.
+  // the work becomes a rejection. A command that needs the window rejects:
+  // there is none here.
   Reply run() const;
+
+  // Hands a command that needs the window to `window`, on the main thread;
+  // `done` gets exactly one answer, now or later. Without a window, or when
+  // the window's work throws before it answers, the answer is a rejection.
+  // Any other command runs at once.
+  void run_in_window(CardPictures* window, Done done) const;
 
  private:
   bool m_slow;
   std::function<Reply()> m_work;
+  WindowWork m_window_work;
 };
 
 // The dispatcher. Names are matched byte for byte; keys of `args` that a
 // command doesn't take are ignored, and an `args` that is not an object has
-// no keys. Returns nothing for a name that is not one of the five.
+// no keys. Returns nothing for a name that is not in the table.
 std::optional<Command> dispatch(std::string_view name, const nlohmann::json& args);
 
 // Everything between the page's message text and a runnable command: a

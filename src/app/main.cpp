@@ -1,6 +1,7 @@
 // The process entry: everything happens in run(). The product takes no
-// command line; an automation build (never shipped) takes one switch that
-// lets the end-to-end tests drive the window.
+// command line; an automation build (never shipped) takes the switches and
+// the one environment setting that let tests drive and check the window.
+#include <cstdlib>
 #include <cstring>
 
 #include "app/shell.h"
@@ -10,7 +11,9 @@ int main(int argc, char** argv) {
 #if CHATBLOOMED_AUTOMATION
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--automation") == 0) options.automation = true;
+    if (std::strcmp(argv[i], "--self-test") == 0) options.self_test = true;
   }
+  if (const char* dir = std::getenv("CHATBLOOMED_TEST_SAVE_DIR")) options.test_save_dir = dir;
 #else
   (void)argc;
   (void)argv;

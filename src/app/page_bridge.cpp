@@ -21,6 +21,10 @@ void PageBridge::receive(const MessageSender& sender, std::string_view message, 
     return;
   }
   Command command = route_message(message);
+  if (command.needs_window()) {
+    command.run_in_window(m_card_pictures, [answer](Reply result) { answer({false, encode_reply(result)}); });
+    return;
+  }
   if (command.is_slow()) {
     // The worker may outlive the bridge, so it gets its own copy of the way
     // back. The answer itself moves on to the main thread untouched: web

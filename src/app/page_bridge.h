@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/card_pictures.h"
 #include "app/serial_worker.h"
 
 namespace chatbloomed::app {
@@ -61,17 +62,23 @@ class PageBridge {
 
   explicit PageBridge(PostToMain post_to_main);
 
+  // The window that takes card pictures; it must outlive the bridge or be
+  // unset first. Without one, the picture commands reject.
+  void set_card_pictures(CardPictures* window) { m_card_pictures = window; }
+
   // Answers `message` from `sender` exactly once through `answer`. A refused
   // sender and a fast command are answered before this returns; a slow one
   // (the whole-year analysis) runs on the bridge's one worker thread, in
   // arrival order, and is answered through post_to_main, so the window keeps
   // drawing meanwhile. Slow commands still queued when the bridge is
-  // destroyed are dropped unanswered.
+  // destroyed are dropped unanswered. A card picture is handed to the
+  // window, which answers when it is done.
   void receive(const MessageSender& sender, std::string_view message, Answer answer);
 
  private:
   PostToMain m_post_to_main;
   SerialWorker m_worker;
+  CardPictures* m_card_pictures = nullptr;
 };
 
 }  // namespace chatbloomed::app

@@ -9,6 +9,9 @@
 #import <Cocoa/Cocoa.h>
 #import <WebKit/WebKit.h>
 
+#include <cmath>
+#include <cstdlib>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,9 +19,11 @@
 #include <utility>
 
 #include "app/app_context.h"
+#include "app/card_pictures.h"
 #include "app/commands.h"
 #include "app/embedded.h"
 #include "app/page_bridge.h"
+#include "app/self_test.h"
 #include "app/shell.h"
 #include "app/web_policy.h"
 
@@ -37,6 +42,38 @@ std::string from_ns(NSString* string) {
 }
 
 bool is_app_url(NSURL* url) { return url && is_app_address(from_ns(url.absoluteString)); }
+
+constexpr char kRunFailed[] = "running the application failed: ";
+
+// Runs `body`; whatever it throws, C++ or Objective-C, ends the process with
+// status 101 and says what. AppKit itself would catch an exception thrown
+// from a delegate method, log it and carry on: a process without a window.
+template <class Body>
+void run_or_fail(const Body& body) {
+  @try {
+    try {
+      body();
+    } catch (const std::exception& e) {
+      fail_fatally(kRunFailed + std::string(e.what()));
+    }
+  } @catch (NSException* exception) {
+    fail_fatally(kRunFailed + from_ns(exception.name) + ": " + from_ns(exception.reason));
+  } @catch (id thrown) {
+    fail_fatally(kRunFailed + from_ns([thrown description]));
+  }
+}
+
+ScreenRect screen_rect(NSRect rect) {
+  return {static_cast<int>(std::lround(rect.origin.x)), static_cast<int>(std::lround(rect.origin.y)),
+          static_cast<int>(std::lround(rect.size.width)), static_cast<int>(std::lround(rect.size.height))};
+}
+
+// The usable part of the window's screen: without menu bar and dock.
+NSRect usable_area(NSWindow* window) {
+  NSScreen* screen = window.screen;
+  if (!screen) screen = NSScreen.mainScreen;
+  return screen ? screen.visibleFrame : NSZeroRect;
+}
 
 }  // namespace
 
@@ -77,9 +114,104 @@ bool is_app_url(NSURL* url) { return url && is_app_address(from_ns(url.absoluteS
 // The host side of the command bridge.
 @interface CBBridge : NSObject <WKScriptMessageHandlerWithReply>
 @property(nonatomic, weak) WKWebView* webView;
+// Automation builds only: card pictures are saved here, without the dialog.
+@property(nonatomic, copy) NSString* testSaveDirectory;
 @end
 
+#ifdef GNUSTEP
+// Apple's names (macOS 10.6, 10.12) that GNUstep's AppKit, against which the
+// Linux compile check builds this file, lacks.
+static const NSBitmapImageFileType NSBitmapImageFileTypePNG = NSPNGFileType;
+@interface NSSavePanel (AppleNames)
+@property(nullable, copy) NSURL* directoryURL;
+@end
+#endif
+
+namespace {
+
+NSData* png_of(NSImage* image) {
+  NSBitmapImageRep* bitmap = [NSBitmapImageRep imageRepWithData:image.TIFFRepresentation];
+  return [bitmap representationUsingType:NSBitmapImageFileTypePNG properties:@{}];
+}
+
+Reply write_png(NSData* png, NSURL* url) {
+  NSError* error = nil;
+  if (![png writeToURL:url options:NSDataWritingAtomic error:&error]) {
+    return save_failed(error ? from_ns(error.localizedDescription) : "the file could not be written");
+  }
+  return saved_reply(true);
+}
+
+// Card pictures of the bridge's web view: its snapshot, the save panel as a
+// sheet of its window, the general pasteboard.
+class CocoaCardPictures final : public CardPictures {
+ public:
+  explicit CocoaCardPictures(CBBridge* owner) : m_owner(owner) {}
+
+  void save_picture(const std::string& file_name, Done done) override {
+    CBBridge* owner = m_owner;
+    take(done, [owner, file_name, done](NSData* png) {
+      if (owner.testSaveDirectory.length > 0) {
+        NSString* path = [owner.testSaveDirectory stringByAppendingPathComponent:to_ns(file_name)];
+        done(write_png(png, [NSURL fileURLWithPath:path isDirectory:NO]));
+        return;
+      }
+      NSWindow* window = owner.webView.window;
+      if (!window) {
+        done(save_failed("there is no window"));
+        return;
+      }
+      NSSavePanel* panel = [NSSavePanel savePanel];
+      NSString* pictures =
+          NSSearchPathForDirectoriesInDomains(NSPicturesDirectory, NSUserDomainMask, YES).firstObject;
+      if (pictures) panel.directoryURL = [NSURL fileURLWithPath:pictures isDirectory:YES];
+      panel.nameFieldStringValue = to_ns(file_name);
+      [panel beginSheetModalForWindow:window
+                    completionHandler:^(NSInteger response) {
+                      NSURL* url = panel.URL;
+                      done(response == NSModalResponseOK && url ? write_png(png, url) : saved_reply(false));
+                    }];
+    });
+  }
+
+  void copy_picture(Done done) override {
+    take(done, [done](NSData* png) {
+      NSPasteboard* pasteboard = NSPasteboard.generalPasteboard;
+      [pasteboard declareTypes:@[ NSPasteboardTypePNG ] owner:nil];
+      done([pasteboard setData:png forType:NSPasteboardTypePNG] ? Reply::resolve("null")
+                                                                 : copy_failed("the clipboard refused it"));
+    });
+  }
+
+ private:
+  // Takes a picture of what the view shows now (the page has just hidden
+  // its controls) and hands it on as PNG, or answers why it could not.
+  void take(const Done& done, std::function<void(NSData*)> use) {
+    WKWebView* view = m_owner.webView;
+    if (!view) {
+      done(picture_failed("there is no window"));
+      return;
+    }
+    [view takeSnapshotWithConfiguration:nil
+                      completionHandler:^(NSImage* image, NSError* error) {
+                        NSData* png = image ? png_of(image) : nil;
+                        if (!png) {
+                          done(picture_failed(error ? from_ns(error.localizedDescription)
+                                                    : "it could not be turned into an image"));
+                          return;
+                        }
+                        use(png);
+                      }];
+  }
+
+  __weak CBBridge* m_owner;
+};
+
+}  // namespace
+
 @implementation CBBridge {
+  // Declared first, so that it outlives the bridge that points to it.
+  std::unique_ptr<CocoaCardPictures> _pictures;
   std::unique_ptr<PageBridge> _bridge;
 }
 
@@ -90,6 +222,8 @@ bool is_app_url(NSURL* url) { return url && is_app_address(from_ns(url.absoluteS
         job();
       });
     });
+    _pictures = std::make_unique<CocoaCardPictures>(self);
+    _bridge->set_card_pictures(_pictures.get());
   }
   return self;
 }
@@ -129,7 +263,7 @@ bool is_app_url(NSURL* url) { return url && is_app_address(from_ns(url.absoluteS
     decisionHandler(WKNavigationActionPolicyAllow);
     return;
   }
-  bool user_link = action.navigationType == WKNavigationTypeLinkActivated;
+  bool user_link = is_real_link_click(action.navigationType == WKNavigationTypeLinkActivated, action.buttonNumber);
   switch (decide_navigation(from_ns(action.request.URL.absoluteString), false, user_link)) {
     case NavigationDecision::allow:
       decisionHandler(WKNavigationActionPolicyAllow);
@@ -147,7 +281,7 @@ bool is_app_url(NSURL* url) { return url && is_app_address(from_ns(url.absoluteS
     createWebViewWithConfiguration:(WKWebViewConfiguration*)configuration
                forNavigationAction:(WKNavigationAction*)action
                     windowFeatures:(WKWindowFeatures*)windowFeatures {
-  bool user_link = action.navigationType == WKNavigationTypeLinkActivated;
+  bool user_link = is_real_link_click(action.navigationType == WKNavigationTypeLinkActivated, action.buttonNumber);
   if (decide_navigation(from_ns(action.request.URL.absoluteString), true, user_link) ==
       NavigationDecision::open_in_browser) {
     [[NSWorkspace sharedWorkspace] openURL:action.request.URL];
@@ -159,6 +293,7 @@ bool is_app_url(NSURL* url) { return url && is_app_address(from_ns(url.absoluteS
 
 @interface CBAppDelegate : NSObject <NSApplicationDelegate>
 - (instancetype)initWithContext:(AppContext)context;
+- (void)useLaunchOptions:(const LaunchOptions&)options;
 @end
 
 @implementation CBAppDelegate {
@@ -167,6 +302,8 @@ bool is_app_url(NSURL* url) { return url && is_app_address(from_ns(url.absoluteS
   CBSchemeHandler* _scheme;
   CBBridge* _bridge;
   CBNavigation* _navigation;
+  WKWebView* _view;
+  LaunchOptions _options;
 }
 
 - (instancetype)initWithContext:(AppContext)context {
@@ -174,7 +311,18 @@ bool is_app_url(NSURL* url) { return url && is_app_address(from_ns(url.absoluteS
   return self;
 }
 
+- (void)useLaunchOptions:(const LaunchOptions&)options {
+  _options = options;
+}
+
 - (void)applicationDidFinishLaunching:(NSNotification*)notification {
+  run_or_fail([self] { [self openWindow]; });
+#if CHATBLOOMED_AUTOMATION
+  if (_options.self_test) [self pollSelfTestUntil:[NSDate dateWithTimeIntervalSinceNow:kSelfTestTimeoutSeconds]];
+#endif
+}
+
+- (void)openWindow {
   const WindowConfig& config = _context.window;
   NSRect frame = NSMakeRect(0, 0, config.width, config.height);
   _window = [[NSWindow alloc]
@@ -201,19 +349,84 @@ bool is_app_url(NSURL* url) { return url && is_app_address(from_ns(url.absoluteS
                                                inContentWorld:WKContentWorld.pageWorld];
   [content addUserScript:script];
   [content addScriptMessageHandlerWithReply:_bridge contentWorld:WKContentWorld.pageWorld name:to_ns(kBridgeHandlerName)];
+#if CHATBLOOMED_AUTOMATION
+  if (_options.self_test) {
+    // The page's checks start once the page is there; the bridge, injected
+    // at document start, is there before them.
+    [content addUserScript:[[WKUserScript alloc] initWithSource:to_ns(kSelfTestStartScript)
+                                                  injectionTime:WKUserScriptInjectionTimeAtDocumentEnd
+                                               forMainFrameOnly:YES
+                                                 inContentWorld:WKContentWorld.pageWorld]];
+  }
+#endif
 
   WKWebView* view = [[WKWebView alloc] initWithFrame:frame configuration:configuration];
   if (!view) fail_fatally("running the application failed: the web view could not be created");
+  _view = view;
   view.navigationDelegate = _navigation;
   view.UIDelegate = _navigation;
   _bridge.webView = view;
+#if CHATBLOOMED_AUTOMATION
+  if (!_options.test_save_dir.empty()) _bridge.testSaveDirectory = to_ns(_options.test_save_dir);
+#endif
   _window.contentView = view;
 
-  [_window center];
+  // Centred in the screen's usable area. AppKit's -center would put it
+  // somewhat above the middle.
+  NSRect area = usable_area(_window);
+  NSSize size = _window.frame.size;
+  if (NSIsEmptyRect(area)) {
+    [_window center];
+  } else {
+    [_window setFrameOrigin:NSMakePoint(std::floor(NSMidX(area) - size.width / 2),
+                                        std::floor(NSMidY(area) - size.height / 2))];
+  }
   [_window makeKeyAndOrderFront:nil];
   [NSApp activateIgnoringOtherApps:YES];
   [view loadRequest:[NSURLRequest requestWithURL:[NSURL URLWithString:to_ns(kStartAddress)]]];
 }
+
+#if CHATBLOOMED_AUTOMATION
+// Reads the page's checks every few milliseconds until they are done or
+// `deadline` has passed, then gives the verdict, closes the window and exits.
+- (void)pollSelfTestUntil:(NSDate*)deadline {
+  if (deadline.timeIntervalSinceNow < 0) {
+    [self endSelfTest:report_self_test({"the page's checks did not finish within " +
+                                        std::to_string(kSelfTestTimeoutSeconds) + " s"})];
+    return;
+  }
+  __weak CBAppDelegate* weakSelf = self;
+  [_view evaluateJavaScript:to_ns(kSelfTestPollScript)
+          completionHandler:^(id result, NSError* error) {
+            CBAppDelegate* strongSelf = weakSelf;
+            if (!strongSelf) return;
+            // Before the page is there, the answer may be an error: not done yet.
+            if ([result isKindOfClass:[NSString class]] && [(NSString*)result length] > 0) {
+              [strongSelf endSelfTest:report_self_test(
+                                          self_test_failures(from_ns((NSString*)result), [strongSelf measureWindow]))];
+              return;
+            }
+            [strongSelf performSelector:@selector(pollSelfTestUntil:)
+                             withObject:deadline
+                             afterDelay:kSelfTestPollMilliseconds / 1000.0];
+          }];
+}
+
+- (WindowGeometry)measureWindow {
+  WindowGeometry geometry;
+  ScreenRect content = screen_rect(_view.frame);
+  geometry.content_width = content.width;
+  geometry.content_height = content.height;
+  geometry.frame = screen_rect(_window.frame);
+  geometry.screen = screen_rect(usable_area(_window));
+  return geometry;
+}
+
+- (void)endSelfTest:(int)status {
+  [_window close];
+  std::exit(status);
+}
+#endif
 
 - (BOOL)applicationShouldTerminateAfterLastWindowClosed:(NSApplication*)sender {
   return YES;
@@ -294,24 +507,29 @@ NSMenu* make_main_menu(NSString* name, id about_target) {
   return bar;
 }
 
-// The application holds its delegate weakly; this keeps it for the
-// process's life.
-CBAppDelegate* g_delegate = nil;
-
 }  // namespace
 
 namespace chatbloomed::app {
 
-int run(const LaunchOptions&) {
+int run(const LaunchOptions& options) {
   AppContext context = build_app_context();
   @autoreleasepool {
-    NSApplication* application = [NSApplication sharedApplication];
-    [application setActivationPolicy:NSApplicationActivationPolicyRegular];
-    NSString* name = to_ns(context.name);
-    g_delegate = [[CBAppDelegate alloc] initWithContext:std::move(context)];
-    application.delegate = g_delegate;
-    application.mainMenu = make_main_menu(name, g_delegate);
-    [application run];
+    // The application holds its delegate weakly. This reference keeps it,
+    // and with it the window and the bridge's worker, for the process's life:
+    // quitting exits from inside -run, so it is never released, and no
+    // static destructor is left to tear the window down at exit behind an
+    // analysis that is still running.
+    __attribute__((objc_precise_lifetime)) CBAppDelegate* delegate = nil;
+    run_or_fail([&] {
+      NSApplication* application = [NSApplication sharedApplication];
+      [application setActivationPolicy:NSApplicationActivationPolicyRegular];
+      NSString* name = to_ns(context.name);
+      delegate = [[CBAppDelegate alloc] initWithContext:std::move(context)];
+      [delegate useLaunchOptions:options];
+      application.delegate = delegate;
+      application.mainMenu = make_main_menu(name, delegate);
+      [application run];
+    });
   }
   return 0;
 }

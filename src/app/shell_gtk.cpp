@@ -9,6 +9,7 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdlib>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,11 +17,13 @@
 #include <utility>
 
 #include "app/app_context.h"
+#include "app/card_pictures.h"
 #include "app/commands.h"
 #include "app/embedded.h"
 #include "app/hand_off.h"
 #include "app/page_bridge.h"
 #include "app/product.h"
+#include "app/self_test.h"
 #include "app/shell.h"
 #include "app/web_policy.h"
 
@@ -68,7 +71,7 @@ void post_to_main(std::function<void()> job) {
   g_idle_add(run_main_thread_job, new std::function<void()>(std::move(job)));
 }
 
-class GtkShell {
+class GtkShell final : public CardPictures {
  public:
   GtkShell(AppContext context, const LaunchOptions& options);
   ~GtkShell();
@@ -76,6 +79,12 @@ class GtkShell {
   GtkShell& operator=(const GtkShell&) = delete;
 
   void show();
+
+  void save_picture(const std::string& file_name, Done done) override;
+  void copy_picture(Done done) override;
+
+  // What run() returns: 0, or the self-test's verdict.
+  int exit_status() const { return m_exit_status; }
 
  private:
   static void on_app_request(WebKitURISchemeRequest* request, gpointer self);
@@ -86,8 +95,21 @@ class GtkShell {
 #if CHATBLOOMED_AUTOMATION
   static void on_automation_started(WebKitWebContext* web_context, WebKitAutomationSession* session, gpointer self);
   static WebKitWebView* on_automation_view(WebKitAutomationSession* session, gpointer self);
+
+  void start_self_test();
+  void run_page_checks();
+  void poll_self_test();
+  void end_self_test(std::string_view page_outcome);
+  void fail_self_test(std::string failure);
+  WindowGeometry measure_window() const;
 #endif
   static void on_window_destroyed(GtkWidget* window, gpointer self);
+
+  struct PictureJob;
+  void take_picture(std::unique_ptr<PictureJob> job);
+  static void on_picture_taken(GObject* view, GAsyncResult* result, gpointer job);
+  void offer_to_save(std::unique_ptr<PictureJob> job);
+  static void on_save_chosen(GtkNativeDialog* dialog, gint response, gpointer job);
 
   void answer(JSCValue* message, WebKitScriptMessageReply* reply);
 
@@ -97,6 +119,14 @@ class GtkShell {
   GtkWidget* m_window = nullptr;  // owned by GTK once shown
   WebKitWebView* m_view = nullptr;  // owned by m_window
   PageBridge m_bridge{post_to_main};
+  std::string m_test_save_dir;  // automation builds only
+  int m_exit_status = 0;
+#if CHATBLOOMED_AUTOMATION
+  bool m_self_test = false;
+  bool m_page_checks_started = false;
+  bool m_self_test_over = false;
+  guint m_self_test_deadline = 0;
+#endif
 };
 
 GtkShell::GtkShell(AppContext context, const LaunchOptions& options) : m_context(std::move(context)) {
@@ -114,6 +144,8 @@ GtkShell::GtkShell(AppContext context, const LaunchOptions& options) : m_context
     webkit_web_context_set_automation_allowed(m_web_context.get(), TRUE);
     g_signal_connect(m_web_context.get(), "automation-started", G_CALLBACK(on_automation_started), this);
   }
+  m_self_test = options.self_test;
+  m_test_save_dir = options.test_save_dir;
 #else
   (void)options;
 #endif
@@ -132,6 +164,10 @@ GtkShell::GtkShell(AppContext context, const LaunchOptions& options) : m_context
                                         "user-content-manager", m_content.get(), "is-controlled-by-automation",
                                         automation, nullptr));
   g_signal_connect(m_view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+#if CHATBLOOMED_AUTOMATION
+  if (m_self_test) start_self_test();
+#endif
+  m_bridge.set_card_pictures(this);
 
   m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(m_window), m_context.window.title.c_str());
@@ -155,6 +191,9 @@ GtkShell::GtkShell(AppContext context, const LaunchOptions& options) : m_context
 }
 
 GtkShell::~GtkShell() {
+#if CHATBLOOMED_AUTOMATION
+  if (m_self_test_deadline) g_source_remove(m_self_test_deadline);
+#endif
   if (m_window) gtk_widget_destroy(m_window);
 }
 
@@ -170,6 +209,119 @@ void GtkShell::show() {
   gtk_widget_show_all(m_window);
   gtk_widget_grab_focus(GTK_WIDGET(m_view));
   webkit_web_view_load_uri(m_view, kStartAddress);
+}
+
+// One card picture on its way: taken, then saved or copied.
+struct GtkShell::PictureJob {
+  PictureJob(GtkShell* shell, bool save, std::string file_name, Done done)
+      : shell(shell), save(save), file_name(std::move(file_name)), done(std::move(done)) {}
+  PictureJob(const PictureJob&) = delete;
+  PictureJob& operator=(const PictureJob&) = delete;
+  ~PictureJob() {
+    if (picture) g_object_unref(picture);
+  }
+
+  GtkShell* shell;
+  bool save;  // or copy
+  std::string file_name;
+  Done done;
+  GdkPixbuf* picture = nullptr;
+  std::string png;
+};
+
+void GtkShell::save_picture(const std::string& file_name, Done done) {
+  take_picture(std::make_unique<PictureJob>(this, true, file_name, std::move(done)));
+}
+
+void GtkShell::copy_picture(Done done) {
+  take_picture(std::make_unique<PictureJob>(this, false, std::string(), std::move(done)));
+}
+
+void GtkShell::take_picture(std::unique_ptr<PictureJob> job) {
+  if (!m_view) {
+    job->done(picture_failed("there is no window"));
+    return;
+  }
+  // What the view shows now: the page has just hidden its controls.
+  webkit_web_view_get_snapshot(m_view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+                               on_picture_taken, job.release());
+}
+
+void GtkShell::on_picture_taken(GObject* view, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<PictureJob> job(static_cast<PictureJob*>(data));
+  g_autoptr(GError) error = nullptr;
+  cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  if (!surface) {
+    job->done(picture_failed(error ? error->message : "the web view gave none"));
+    return;
+  }
+  job->picture = gdk_pixbuf_get_from_surface(surface, 0, 0, cairo_image_surface_get_width(surface),
+                                             cairo_image_surface_get_height(surface));
+  cairo_surface_destroy(surface);
+  gchar* png = nullptr;
+  gsize png_size = 0;
+  if (!job->picture || !gdk_pixbuf_save_to_buffer(job->picture, &png, &png_size, "png", &error, nullptr)) {
+    job->done(picture_failed(error ? error->message : "it could not be turned into an image"));
+    return;
+  }
+  job->png.assign(png, png_size);
+  g_free(png);
+  GtkShell* shell = job->shell;
+  if (job->save) {
+    shell->offer_to_save(std::move(job));
+    return;
+  }
+  if (!shell->m_window) {
+    job->done(copy_failed("there is no window"));
+    return;
+  }
+  gtk_clipboard_set_image(gtk_clipboard_get_for_display(gtk_widget_get_display(shell->m_window),
+                                                        GDK_SELECTION_CLIPBOARD),
+                          job->picture);
+  job->done(Reply::resolve("null"));
+}
+
+// Writes the picture to `file`, replacing what the user chose to replace.
+Reply write_picture(GFile* file, const std::string& png) {
+  g_autoptr(GError) error = nullptr;
+  if (!g_file_replace_contents(file, png.data(), png.size(), nullptr, FALSE, G_FILE_CREATE_NONE, nullptr, nullptr,
+                               &error)) {
+    return save_failed(error->message);
+  }
+  return saved_reply(true);
+}
+
+void GtkShell::offer_to_save(std::unique_ptr<PictureJob> job) {
+  if (!m_test_save_dir.empty()) {
+    // The end-to-end tests can't answer a dialog: their folder stands in for
+    // the user's choice (never in a shipped build).
+    g_autoptr(GFile) file = g_file_new_build_filename(m_test_save_dir.c_str(), job->file_name.c_str(), nullptr);
+    job->done(write_picture(file, job->png));
+    return;
+  }
+  if (!m_window) {
+    job->done(save_failed("there is no window"));
+    return;
+  }
+  GtkFileChooserNative* dialog = gtk_file_chooser_native_new("Save Image", GTK_WINDOW(m_window),
+                                                             GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel");
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+  gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+  const char* pictures = g_get_user_special_dir(G_USER_DIRECTORY_PICTURES);
+  gtk_file_chooser_set_current_folder(
+      chooser, pictures && g_file_test(pictures, G_FILE_TEST_IS_DIR) ? pictures : g_get_home_dir());
+  gtk_file_chooser_set_current_name(chooser, job->file_name.c_str());
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+  g_signal_connect(dialog, "response", G_CALLBACK(on_save_chosen), job.release());
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+}
+
+void GtkShell::on_save_chosen(GtkNativeDialog* dialog, gint response, gpointer data) {
+  std::unique_ptr<PictureJob> job(static_cast<PictureJob*>(data));
+  g_autoptr(GFile) file =
+      response == GTK_RESPONSE_ACCEPT ? gtk_file_chooser_get_file(GTK_FILE_CHOOSER(dialog)) : nullptr;
+  job->done(file ? write_picture(file, job->png) : saved_reply(false));
+  g_object_unref(dialog);
 }
 
 void GtkShell::on_app_request(WebKitURISchemeRequest* request, gpointer) {
@@ -214,9 +366,9 @@ gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisi
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* address = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  // Only a real click counts: a script's a.click() is also "link clicked",
-  // and must not send the user to an address of the script's choosing.
-  bool user_link = webkit_navigation_action_is_user_gesture(action);
+  bool user_link =
+      is_real_link_click(webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED,
+                         webkit_navigation_action_get_mouse_button(action));
   switch (decide_navigation(address ? address : "", type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION,
                             user_link)) {
     case NavigationDecision::allow:
@@ -247,6 +399,107 @@ WebKitWebView* GtkShell::on_automation_view(WebKitAutomationSession*, gpointer s
   // The session drives the one window there is.
   return static_cast<GtkShell*>(self)->m_view;
 }
+
+// The self-test waits for the page to load, starts the page's checks, reads
+// their outcome every few milliseconds, then closes the window. Every step
+// runs on the main thread; a step that finds the test over does nothing.
+void GtkShell::start_self_test() {
+  m_self_test_deadline = g_timeout_add_seconds(
+      kSelfTestTimeoutSeconds,
+      +[](gpointer self) -> gboolean {
+        auto* shell = static_cast<GtkShell*>(self);
+        shell->m_self_test_deadline = 0;
+        shell->fail_self_test("the page's checks did not finish within " + std::to_string(kSelfTestTimeoutSeconds) +
+                              " s");
+        return G_SOURCE_REMOVE;
+      },
+      this);
+  g_signal_connect(m_view, "load-failed",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, char* address, GError* error, gpointer self) {
+                     static_cast<GtkShell*>(self)->fail_self_test(std::string("the page did not load (") +
+                                                                  (address ? address : "") + "): " + error->message);
+                     return FALSE;
+                   }),
+                   this);
+  g_signal_connect(m_view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+                     if (event == WEBKIT_LOAD_FINISHED) static_cast<GtkShell*>(self)->run_page_checks();
+                   }),
+                   this);
+}
+
+void GtkShell::run_page_checks() {
+  if (m_page_checks_started || m_self_test_over || !m_view) return;
+  m_page_checks_started = true;
+  webkit_web_view_evaluate_javascript(
+      m_view, kSelfTestStartScript, -1, nullptr, nullptr, nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer self) {
+        auto* shell = static_cast<GtkShell*>(self);
+        g_autoptr(GError) error = nullptr;
+        g_autoptr(JSCValue) value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        if (!value) {
+          shell->fail_self_test(std::string("the page's checks did not start: ") + error->message);
+        } else {
+          shell->poll_self_test();
+        }
+      },
+      this);
+}
+
+void GtkShell::poll_self_test() {
+  if (m_self_test_over || !m_view) return;
+  webkit_web_view_evaluate_javascript(
+      m_view, kSelfTestPollScript, -1, nullptr, nullptr, nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer self) {
+        auto* shell = static_cast<GtkShell*>(self);
+        g_autoptr(GError) error = nullptr;
+        g_autoptr(JSCValue) value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        if (!value) {
+          shell->fail_self_test(std::string("the page's checks could not be read: ") + error->message);
+          return;
+        }
+        g_autofree char* outcome = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
+        if (outcome && *outcome) {
+          shell->end_self_test(outcome);
+          return;
+        }
+        g_timeout_add(
+            kSelfTestPollMilliseconds,
+            +[](gpointer self) -> gboolean {
+              static_cast<GtkShell*>(self)->poll_self_test();
+              return G_SOURCE_REMOVE;
+            },
+            self);
+      },
+      this);
+}
+
+WindowGeometry GtkShell::measure_window() const {
+  WindowGeometry geometry;
+  geometry.content_width = gtk_widget_get_allocated_width(GTK_WIDGET(m_view));
+  geometry.content_height = gtk_widget_get_allocated_height(GTK_WIDGET(m_view));
+  GdkWindow* window = gtk_widget_get_window(m_window);
+  GdkRectangle frame{};
+  gdk_window_get_frame_extents(window, &frame);
+  geometry.frame = {frame.x, frame.y, frame.width, frame.height};
+  GdkRectangle area{};
+  gdk_monitor_get_workarea(gdk_display_get_monitor_at_window(gtk_widget_get_display(m_window), window), &area);
+  geometry.screen = {area.x, area.y, area.width, area.height};
+  return geometry;
+}
+
+void GtkShell::end_self_test(std::string_view page_outcome) {
+  if (m_self_test_over || !m_window) return;
+  m_self_test_over = true;
+  m_exit_status = report_self_test(self_test_failures(page_outcome, measure_window()));
+  gtk_widget_destroy(m_window);
+}
+
+void GtkShell::fail_self_test(std::string failure) {
+  if (m_self_test_over) return;
+  m_self_test_over = true;
+  m_exit_status = report_self_test({std::move(failure)});
+  if (m_window) gtk_widget_destroy(m_window);
+}
 #endif
 
 }  // namespace
@@ -261,12 +514,14 @@ int run(const LaunchOptions& options) {
 #endif
   AppContext context = build_app_context();
   if (!gtk_init_check(nullptr, nullptr)) fail_fatally("running the application failed: cannot open the display");
-  {
+  try {
     GtkShell shell(std::move(context), options);
     shell.show();
     gtk_main();
+    return shell.exit_status();
+  } catch (const std::exception& e) {
+    fail_fatally(std::string("running the application failed: ") + e.what());
   }
-  return 0;
 }
 
 }  // namespace chatbloomed::app

@@ -10,6 +10,8 @@ bool starts_with(std::string_view text, std::string_view prefix) { return text.s
 
 bool is_app_address(std::string_view address) { return starts_with(address, "app://localhost/"); }
 
+bool is_real_link_click(bool link_activated, long mouse_button) { return link_activated && mouse_button != 0; }
+
 NavigationDecision decide_navigation(std::string_view address, bool new_window, bool user_link) {
   if (!new_window && is_app_address(address)) return NavigationDecision::allow;
   // Only what the user asked for leaves the app, and only to a web browser:

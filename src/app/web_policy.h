@@ -19,11 +19,18 @@ inline constexpr char kAppAddressPattern[] = "app://localhost/*";
 // True iff `address` is on the app's own scheme and host.
 bool is_app_address(std::string_view address);
 
+// True iff the user followed a link with a real click. A script's a.click()
+// is reported as a followed link too, also inside the handler of a real
+// click (where it even counts as a user gesture); only a trusted mouse event
+// carries a button, so the button tells them apart. `mouse_button` is as the
+// web view gives it: 0 for none (WebKitGTK's button number, WKWebView's mask).
+bool is_real_link_click(bool link_activated, long mouse_button);
+
 enum class NavigationDecision { allow, open_in_browser, refuse };
 
 // `new_window`: the page asked for another window (target=_blank,
 // window.open); the app never opens one. `user_link`: the user clicked a
-// link or otherwise asked for it with a gesture.
+// link (is_real_link_click).
 NavigationDecision decide_navigation(std::string_view address, bool new_window, bool user_link);
 
 }  // namespace chatbloomed::app

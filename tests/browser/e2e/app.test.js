@@ -215,6 +215,36 @@ describe('the app on a Messages store', () => {
     assert.equal(await app.execute('return location.href'), 'app://localhost/index.html');
     assert.equal(await app.execute('document.querySelectorAll("#in-place,#new-window").forEach((e) => e.remove()); return typeof window.__CHATBLOOMED__.invoke'), 'function');
   });
+
+  test('a script cannot open an address, even from inside a real click', async () => {
+    opener.clear();
+    // A real click runs a handler that clicks outbound links (in place and in
+    // a new window) and opens a window: all of it is the script's doing, and
+    // a user gesture besides, so only the mouse button can tell.
+    await app.execute(`
+      const button = document.createElement('button');
+      button.id = 'relay';
+      button.textContent = 'relay';
+      button.style.cssText = 'position:fixed;left:0;top:0;z-index:99999;padding:16px';
+      button.addEventListener('click', () => {
+        window.__relayed = (window.__relayed ?? 0) + 1;
+        for (const target of ['', '_blank']) {
+          const link = document.createElement('a');
+          link.href = 'https://example.com/relayed' + target;
+          if (target) link.target = target;
+          document.body.append(link);
+          link.click();
+          link.remove();
+        }
+        window.open('https://example.com/relayed-open');
+      });
+      document.body.append(button);`);
+    await app.click('#relay');
+    await new Promise((resolve) => setTimeout(resolve, 1_000));
+    assert.deepEqual(await app.execute('return [window.__relayed, location.href]'), [1, 'app://localhost/index.html']);
+    assert.deepEqual(opener.calls(), []);
+    await app.execute("document.getElementById('relay').remove()");
+  });
 });
 
 describe('the app without a Messages store', () => {
