@@ -83,6 +83,12 @@ Command rejecting(std::string error) {
   return Command(false, [error = std::move(error)] { return Reply::reject(error); });
 }
 
+// A hand-off that started resolves with null; one that could not start says
+// why, so the page can offer its fallback.
+Reply hand_off_reply(const base::Result<pid_t>& started) {
+  return started ? Reply::resolve("null") : Reply::reject(started.error());
+}
+
 Command argument_error(std::string_view command, std::string_view key, const std::string& reason) {
   return rejecting("invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " + reason);
 }
@@ -104,10 +110,7 @@ std::optional<Command> dispatch(std::string_view name, const json& args) {
     return Command(false, [] { return Reply::resolve(to_json(check_permissions())); });
   }
   if (name == kOpenSystemSettings) {
-    return Command(false, [] {
-      open_system_settings();
-      return Reply::resolve("null");
-    });
+    return Command(false, [] { return hand_off_reply(open_system_settings()); });
   }
   if (name == kAnalyzeMessages) {
     auto year = take_year(args);
@@ -120,10 +123,7 @@ std::optional<Command> dispatch(std::string_view name, const json& args) {
   if (name == kOpenIMessage) {
     auto handle = take_phone_or_email(args);
     if (!handle.value) return argument_error(name, "phoneOrEmail", handle.reason);
-    return Command(false, [handle = std::move(*handle.value)] {
-      open_imessage(handle);
-      return Reply::resolve("null");
-    });
+    return Command(false, [handle = std::move(*handle.value)] { return hand_off_reply(open_imessage(handle)); });
   }
   return std::nullopt;
 }
