@@ -107,7 +107,9 @@ Reply Command::run() const {
 
 std::optional<Command> dispatch(std::string_view name, const json& args) {
   if (name == kCheckPermissions) {
-    return Command(false, [] { return Reply::resolve(to_json(check_permissions())); });
+    // Slow too: SQLite waits up to its busy timeout on a store that Messages
+    // holds locked, and the window must keep drawing meanwhile.
+    return Command(true, [] { return Reply::resolve(to_json(check_permissions())); });
   }
   if (name == kOpenSystemSettings) {
     return Command(false, [] { return hand_off_reply(open_system_settings()); });

@@ -34,7 +34,8 @@ class Command {
  public:
   Command(bool slow, std::function<Reply()> work) : m_slow(slow), m_work(std::move(work)) {}
 
-  // True for a whole-year analysis: it can take seconds, so a shell runs it
+  // True for the commands that read the Messages store (the access check and
+  // the whole-year analysis): they can take seconds, so a shell runs them
   // away from the thread that draws the window.
   bool is_slow() const { return m_slow; }
 
