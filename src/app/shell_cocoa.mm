@@ -3,9 +3,11 @@
 // Same contract as the GTK shell: the page comes from the app's own scheme
 // out of the executable, the bridge script is injected at document start,
 // page calls arrive through a message handler with a reply and go back as
-// JSON text, the whole-year analysis runs on one worker thread and is
-// answered on the main queue. AppKit has no default menu, so the standard one
-// is built here, with About showing the product name and version.
+// JSON text, the access check and the whole-year analysis run on one worker
+// thread and are answered on the main queue, and the website data store is
+// non-persistent, so nothing the view does is kept on disk. AppKit has no
+// default menu, so the standard one is built here, with About showing the
+// product name and version.
 #import <Cocoa/Cocoa.h>
 #import <WebKit/WebKit.h>
 
@@ -37,6 +39,13 @@ std::string from_ns(NSString* string) {
 }
 
 bool is_app_url(NSURL* url) { return url && is_app_address(from_ns(url.absoluteString)); }
+
+// Only a real click counts: WebKit gives the mouse button of a trusted click
+// alone. A script's a.click() is also "link activated", and inside the user's
+// own click handler even a user gesture, but its button number is 0.
+bool is_user_click(WKNavigationAction* action) {
+  return action.navigationType == WKNavigationTypeLinkActivated && action.buttonNumber != 0;
+}
 
 }  // namespace
 
@@ -77,6 +86,8 @@ bool is_app_url(NSURL* url) { return url && is_app_address(from_ns(url.absoluteS
 // The host side of the command bridge.
 @interface CBBridge : NSObject <WKScriptMessageHandlerWithReply>
 @property(nonatomic, weak) WKWebView* webView;
+// The bridge script to inject, carrying this bridge's token.
+- (NSString*)pageScript:(const std::string&)bridgeSource;
 @end
 
 @implementation CBBridge {
@@ -92,6 +103,10 @@ bool is_app_url(NSURL* url) { return url && is_app_address(from_ns(url.absoluteS
     });
   }
   return self;
+}
+
+- (NSString*)pageScript:(const std::string&)bridgeSource {
+  return to_ns(_bridge->page_script(bridgeSource));
 }
 
 - (void)userContentController:(WKUserContentController*)controller
@@ -113,8 +128,39 @@ bool is_app_url(NSURL* url) { return url && is_app_address(from_ns(url.absoluteS
 
 @end
 
-// Keeps the window on the app's page; web links the user follows open in
-// their browser.
+// The web view without a context menu (Back, Reload, Inspect Element) and
+// without a drop target: nothing dropped on it is loaded or typed into the
+// page. WKUIDelegate offers no context-menu hook on macOS, so the menu is
+// emptied as it opens, and an empty menu is not shown.
+@interface CBWebView : WKWebView
+@end
+
+@implementation CBWebView
+
+- (void)willOpenMenu:(NSMenu*)menu withEvent:(NSEvent*)event {
+  while (menu.numberOfItems > 0) [menu removeItemAtIndex:0];
+}
+
+- (NSDragOperation)draggingEntered:(id<NSDraggingInfo>)sender {
+  return NSDragOperationNone;
+}
+
+- (NSDragOperation)draggingUpdated:(id<NSDraggingInfo>)sender {
+  return NSDragOperationNone;
+}
+
+- (BOOL)prepareForDragOperation:(id<NSDraggingInfo>)sender {
+  return NO;
+}
+
+- (BOOL)performDragOperation:(id<NSDraggingInfo>)sender {
+  return NO;
+}
+
+@end
+
+// Keeps the window on the app's page; a click on a link to the product's
+// website opens it in the user's browser.
 @interface CBNavigation : NSObject <WKNavigationDelegate, WKUIDelegate>
 @end
 
@@ -129,8 +175,7 @@ bool is_app_url(NSURL* url) { return url && is_app_address(from_ns(url.absoluteS
     decisionHandler(WKNavigationActionPolicyAllow);
     return;
   }
-  bool user_link = action.navigationType == WKNavigationTypeLinkActivated;
-  switch (decide_navigation(from_ns(action.request.URL.absoluteString), false, user_link)) {
+  switch (decide_navigation(from_ns(action.request.URL.absoluteString), false, is_user_click(action))) {
     case NavigationDecision::allow:
       decisionHandler(WKNavigationActionPolicyAllow);
       return;
@@ -147,8 +192,7 @@ bool is_app_url(NSURL* url) { return url && is_app_address(from_ns(url.absoluteS
     createWebViewWithConfiguration:(WKWebViewConfiguration*)configuration
                forNavigationAction:(WKNavigationAction*)action
                     windowFeatures:(WKWindowFeatures*)windowFeatures {
-  bool user_link = action.navigationType == WKNavigationTypeLinkActivated;
-  if (decide_navigation(from_ns(action.request.URL.absoluteString), true, user_link) ==
+  if (decide_navigation(from_ns(action.request.URL.absoluteString), true, is_user_click(action)) ==
       NavigationDecision::open_in_browser) {
     [[NSWorkspace sharedWorkspace] openURL:action.request.URL];
   }
@@ -193,16 +237,18 @@ bool is_app_url(NSURL* url) { return url && is_app_address(from_ns(url.absoluteS
   _navigation = [CBNavigation new];
 
   WKWebViewConfiguration* configuration = [WKWebViewConfiguration new];
+  // No caches, cookies, storage or HSTS list on disk: nothing kept between runs.
+  configuration.websiteDataStore = [WKWebsiteDataStore nonPersistentDataStore];
   [configuration setURLSchemeHandler:_scheme forURLScheme:to_ns(kAppScheme)];
   WKUserContentController* content = configuration.userContentController;
-  WKUserScript* script = [[WKUserScript alloc] initWithSource:to_ns(_context.bridge_script)
+  WKUserScript* script = [[WKUserScript alloc] initWithSource:[_bridge pageScript:_context.bridge_script]
                                                 injectionTime:WKUserScriptInjectionTimeAtDocumentStart
                                              forMainFrameOnly:YES
                                                inContentWorld:WKContentWorld.pageWorld];
   [content addUserScript:script];
   [content addScriptMessageHandlerWithReply:_bridge contentWorld:WKContentWorld.pageWorld name:to_ns(kBridgeHandlerName)];
 
-  WKWebView* view = [[WKWebView alloc] initWithFrame:frame configuration:configuration];
+  WKWebView* view = [[CBWebView alloc] initWithFrame:frame configuration:configuration];
   if (!view) fail_fatally("running the application failed: the web view could not be created");
   view.navigationDelegate = _navigation;
   view.UIDelegate = _navigation;
