@@ -255,7 +255,7 @@ base::Result<BloomedStats> analyze_messages(std::int32_t year, const ReadOptions
   }
   stats.doubleTextsSent = scan.double_texts;
 
-  stats.groupChatInsights = groups::analyze_group_chats(db, year, options.narrow_groups);
+  stats.groupChatInsights = groups::analyze_group_chats(db, year, names, options.narrow_groups);
 
   stats.messagesPerDay = static_cast<double>(stats.totalMessagesSent) / 365.0;
   stats.uniqueContacts = static_cast<std::int64_t>(scan.handles.size());
