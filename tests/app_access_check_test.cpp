@@ -77,7 +77,10 @@ TEST(AccessCheck, ExtraArgumentsChangeNothing) {
   for (const char* message : {R"({"cmd":"check_permissions"})", R"({"cmd":"check_permissions","args":{"year":2025}})",
                               R"({"cmd":"check_permissions","args":"junk"})"}) {
     SCOPED_TRACE(message);
-    Reply reply = route_message(message).run();
+    Command command = route_message(message);
+    // A locked store can keep the check waiting: it never runs on the window's thread.
+    EXPECT_TRUE(command.is_slow());
+    Reply reply = command.run();
     EXPECT_TRUE(reply.ok);
     EXPECT_EQ(reply.text, R"({"hasAccess":true,"reason":"ok"})");
   }

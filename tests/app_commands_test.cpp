@@ -14,6 +14,7 @@
 
 #include "app/card_pictures.h"
 #include "app/commands.h"
+#include "app/product.h"
 #include "app/serial_worker.h"
 #include "app/web_policy.h"
 #include "support/fixture_store.h"
@@ -289,12 +290,13 @@ TEST(SerialWorker, RunsCommandsInArrivalOrderOffTheCallingThread) {
   EXPECT_EQ(on_caller_thread, 0);
 }
 
-TEST(WebPolicy, OnlyTheAppsPageIsShownAndOnlyUserLinksLeave) {
+TEST(WebPolicy, OnlyTheAppsPageIsShownAndOnlyClicksToTheWebsiteLeave) {
   using D = NavigationDecision;
+  const std::string site = std::string("https://") + kShareHost;
   struct Case {
-    const char* address;
+    std::string address;
     bool new_window;
-    bool user_link;
+    bool user_click;
     D expected;
   };
   const Case cases[] = {
@@ -303,9 +305,19 @@ TEST(WebPolicy, OnlyTheAppsPageIsShownAndOnlyUserLinksLeave) {
       {"app://localhost/index.html", true, true, D::refuse},
       {"app://evil/index.html", false, false, D::refuse},
       {"app://localhost.evil/index.html", false, false, D::refuse},
-      {"https://example.com/", false, true, D::open_in_browser},
-      {"http://example.com/", true, true, D::open_in_browser},
-      {"https://example.com/", false, false, D::refuse},
+      {site, false, true, D::open_in_browser},
+      {site + "/", true, true, D::open_in_browser},
+      {site + "/year?from=app#top", false, true, D::open_in_browser},
+      {site + "?a=1", false, true, D::open_in_browser},
+      {site + "/", false, false, D::refuse},
+      {site + "/", true, false, D::refuse},
+      // Only that host, only https, only its default port.
+      {std::string("http://") + kShareHost + "/", false, true, D::refuse},
+      {site + ":8443/", false, true, D::refuse},
+      {site + ".evil.example/", false, true, D::refuse},
+      {site + "@evil.example/", false, true, D::refuse},
+      {"https://evil.example/" + std::string(kShareHost), false, true, D::refuse},
+      {"https://example.com/", false, true, D::refuse},
       {"file:///etc/passwd", false, true, D::refuse},
       {"sms:+15551234567", false, true, D::refuse},
       {"javascript:alert(1)", false, true, D::refuse},
@@ -314,7 +326,7 @@ TEST(WebPolicy, OnlyTheAppsPageIsShownAndOnlyUserLinksLeave) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.address);
-    EXPECT_EQ(decide_navigation(c.address, c.new_window, c.user_link), c.expected);
+    EXPECT_EQ(decide_navigation(c.address, c.new_window, c.user_click), c.expected);
   }
 }
 

@@ -1,10 +1,14 @@
 // The two hand-offs, through the same route the page's calls take, with a
 // fake system opener on PATH that records the arguments it was started with.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -122,41 +126,88 @@ TEST(HandOff, SettingsTwiceStartsTheOpenerTwice) {
   EXPECT_EQ(kFullDiskAccessAddress.size(), 72u);
 }
 
-TEST(HandOff, MissingOpenerStillResolvesWithNull) {
-  FakeOpener opener(/*install=*/false);
-  EXPECT_FALSE(start_detached(opener_program(), "sms:+15551234567"));
-  for (const char* message : {R"({"cmd":"open_system_settings"})", R"({"cmd":"open_imessage","args":{"phoneOrEmail":"a"}})"}) {
-    SCOPED_TRACE(message);
-    Reply reply = call(message);
-    EXPECT_TRUE(reply.ok);
-    EXPECT_EQ(reply.text, "null");
+TEST(HandOff, AHandOffThatCannotStartSaysWhy) {
+  // The page falls back to the clipboard on a rejection, so a start that
+  // never happened must not resolve as if it had.
+  const std::string prefix = std::string("could not start ") + opener_program() + ": ";
+  struct Case {
+    const char* name;
+    bool installed;
+    std::string message;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"no opener, settings", false, R"({"cmd":"open_system_settings"})", prefix + std::strerror(ENOENT)},
+      {"no opener, conversation", false, open_imessage_call("a"), prefix + std::strerror(ENOENT)},
+      // An argument list ends at a NUL; the address after it would be lost.
+      {"a NUL byte", true, R"({"cmd":"open_imessage","args":{"phoneOrEmail":"+1555\u0000; other"}})",
+       prefix + "the address holds a NUL byte"},
+      // One argument may hold 128 KiB at most.
+      {"an address over the limit", true, open_imessage_call(std::string(200 * 1024, '5')), prefix + std::strerror(E2BIG)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeOpener opener(c.installed);
+    Reply reply = call(c.message);
+    EXPECT_FALSE(reply.ok);
+    EXPECT_EQ(reply.text, c.error);
+    if (!c.installed) continue;
+    // A start that follows must be the only one recorded.
+    EXPECT_TRUE(call(open_imessage_call("+1")).ok);
+    opener.wait_for_calls(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(opener.read_calls(), (std::vector<Args>{{"sms:+1"}}));
   }
 }
 
-TEST(HandOff, AddressWithNulByteStartsNothing) {
-  // An argument list ends at a NUL; the address after it would be lost.
-  FakeOpener opener;
-  Reply reply = call(R"({"cmd":"open_imessage","args":{"phoneOrEmail":"+1555\u0000; other"}})");
-  EXPECT_TRUE(reply.ok);
-  EXPECT_EQ(reply.text, "null");
-  // A start that follows must be the only one recorded.
-  call(open_imessage_call("+1"));
-  auto calls = opener.wait_for_calls(1);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_EQ(opener.read_calls(), (std::vector<Args>{{"sms:+1"}}));
+TEST(HandOff, TheOpenerGetsTheStandardStreamsAndNoOtherDescriptor) {
+  fixture::TempHome home;
+  // A real child lists the descriptors it was started with.
+  fs::path lister = home.path() / "list-fds";
+  std::ofstream(lister) << "#!/bin/sh\nls /dev/fd > \"$1.part\" && mv \"$1.part\" \"$1\"\n";
+  fs::permissions(lister, fs::perms::owner_all);
+  // Ours, without close-on-exec, as the toolkit's own often are: a file and
+  // both ends of a pipe, moved up where the child's own can't be.
+  int file = open((home.path() / "marker").c_str(), O_CREAT | O_RDWR, 0600);
+  int pipe_ends[2];
+  ASSERT_GE(file, 0);
+  ASSERT_EQ(pipe(pipe_ends), 0);
+  std::vector<int> ours;
+  for (int fd : {file, pipe_ends[0], pipe_ends[1]}) {
+    ours.push_back(fcntl(fd, F_DUPFD, 60));
+    ASSERT_EQ(fcntl(ours.back(), F_GETFD) & FD_CLOEXEC, 0);
+    close(fd);
+  }
+
+  fs::path listing = home.path() / "fds";
+  auto started = start_detached(lister.c_str(), listing.string());
+  for (int fd : ours) close(fd);
+  ASSERT_TRUE(started) << started.error();
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!fs::exists(listing) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  std::ifstream in(listing);
+  std::vector<int> fds;
+  for (int fd; in >> fd;) fds.push_back(fd);
+  // 0, 1 and 2, and below 60 whatever ls opens itself (the folder it lists).
+  ASSERT_GE(fds.size(), 3u);
+  EXPECT_EQ(std::vector<int>(fds.begin(), fds.begin() + 3), (std::vector<int>{0, 1, 2}));
+  for (int fd : fds) EXPECT_LT(fd, 60) << "descriptor " << fd << " reached the opener";
 }
 
 TEST(HandOff, FinishedOpenerIsReapedWithoutWaiting) {
   FakeOpener opener;
-  auto pid = start_detached(opener_program(), "sms:reap");
-  ASSERT_TRUE(pid);
+  auto started = start_detached(opener_program(), "sms:reap");
+  ASSERT_TRUE(started);
+  pid_t pid = started.value();
   ASSERT_EQ(opener.wait_for_calls(1).size(), 1u);
   // A zombie still answers kill(pid, 0); a reaped child doesn't.
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (kill(*pid, 0) == 0 && std::chrono::steady_clock::now() < deadline) {
+  while (kill(pid, 0) == 0 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  EXPECT_NE(kill(*pid, 0), 0) << "opener " << *pid << " was left unreaped";
+  EXPECT_NE(kill(pid, 0), 0) << "opener " << pid << " was left unreaped";
 }
 
 }  // namespace

@@ -20,6 +20,9 @@ namespace {
 
 constexpr char kPage[] = "app://localhost/index.html";
 
+// The token this bridge's page script carries.
+std::string token_of(const PageBridge& bridge) { return bridge.page_script(kBridgeTokenPlaceholder); }
+
 TEST(PageBridge, OnlyTheAppsOwnTopFrameMayCall) {
   struct Case {
     const char* name;
@@ -91,11 +94,12 @@ TEST(PageBridge, RefusesAForeignSenderAndAnswersFastCommandsAtOnce) {
   std::vector<Answered> answers;
   auto record = [&](const BridgeAnswer& answer) { answers.push_back({std::this_thread::get_id(), answer}); };
 
+  const std::string token = token_of(bridge);
   // The analysis would be slow; from a foreign page it never starts.
-  bridge.receive({"https://example.com/", std::nullopt, true}, R"({"cmd":"analyze_messages","args":{"year":2025}})",
-                 record);
-  bridge.receive({kPage, std::nullopt, true}, R"({"cmd":"nope"})", record);
-  bridge.receive({kPage, std::nullopt, true}, R"({"cmd":"analyze_messages","args":{"year":"2025"}})", record);
+  bridge.receive({"https://example.com/", std::nullopt, true},
+                 token + R"({"cmd":"analyze_messages","args":{"year":2025}})", record);
+  bridge.receive({kPage, std::nullopt, true}, token + R"({"cmd":"nope"})", record);
+  bridge.receive({kPage, std::nullopt, true}, token + R"({"cmd":"analyze_messages","args":{"year":"2025"}})", record);
 
   ASSERT_EQ(answers.size(), 3u);
   EXPECT_TRUE(answers[0].answer.refused);
@@ -116,7 +120,8 @@ TEST(PageBridge, AnswersTheAnalysisLaterOnTheMainThreadInArrivalOrder) {
   PageBridge bridge(main.poster());
   std::vector<std::string> answers;
   for (int year : {2024, 2025}) {
-    bridge.receive({kPage, kPage, true}, R"({"cmd":"analyze_messages","args":{"year":)" + std::to_string(year) + "}}",
+    bridge.receive({kPage, kPage, true},
+                   token_of(bridge) + R"({"cmd":"analyze_messages","args":{"year":)" + std::to_string(year) + "}}",
                    [&, year](const BridgeAnswer& answer) {
                      EXPECT_FALSE(answer.refused);
                      answers.push_back(std::to_string(year) + " " + answer.text);
@@ -129,6 +134,51 @@ TEST(PageBridge, AnswersTheAnalysisLaterOnTheMainThreadInArrivalOrder) {
   std::string failure = R"([false,"Failed to open database: unable to open database file: )" +
                         home.messages_db().string() + R"("])";
   EXPECT_EQ(answers, (std::vector<std::string>{"2024 " + failure, "2025 " + failure}));
+}
+
+TEST(PageBridge, OnlyMessagesCarryingTheTokenOfItsScriptAreAnswered) {
+  // WebKitGTK does not say which frame posted; the token, given to the top
+  // frame's script alone, does.
+  fixture::TempHome home;
+  MainThread main;
+  PageBridge bridge(main.poster());
+  PageBridge other(main.poster());
+  const std::string token = token_of(bridge);
+  EXPECT_EQ(token.size(), 32u);
+  EXPECT_EQ(token.find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_NE(token, token_of(other));
+  EXPECT_EQ(bridge.page_script(std::string("a '") + kBridgeTokenPlaceholder + "' b " + kBridgeTokenPlaceholder),
+            "a '" + token + "' b " + token);
+
+  std::string wrong_last = token;
+  wrong_last.back() = wrong_last.back() == '0' ? '1' : '0';
+  const std::string call = R"({"cmd":"open_imessage","args":{"phoneOrEmail":"from a frame"}})";
+  const std::string refused[] = {
+      call,
+      token_of(other) + call,
+      wrong_last + call,
+      token.substr(0, 31) + call,
+      " " + token + call,
+      kBridgeTokenPlaceholder + call,
+      "",
+      token.substr(0, 16),
+  };
+  for (const std::string& message : refused) {
+    SCOPED_TRACE(message);
+    std::vector<BridgeAnswer> answers;
+    bridge.receive({kPage, std::nullopt, true}, message, [&](const BridgeAnswer& answer) { answers.push_back(answer); });
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_TRUE(answers[0].refused);
+    EXPECT_EQ(answers[0].text, kBridgeRefusal);
+  }
+  // The right token alone gets through (an unknown name: nothing is started).
+  std::vector<BridgeAnswer> answers;
+  bridge.receive({kPage, std::nullopt, true}, token + R"({"cmd":"nope"})",
+                 [&](const BridgeAnswer& answer) { answers.push_back(answer); });
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_FALSE(answers[0].refused);
+  EXPECT_EQ(answers[0].text, R"([false,"Command nope not found"])");
+  EXPECT_EQ(main.waiting(), 0u);
 }
 
 }  // namespace

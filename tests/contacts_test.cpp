@@ -1,13 +1,16 @@
 #include "contacts/contacts.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "analysis/analyze.h"
 #include "support/fixture_store.h"
 
 namespace chatbloomed::contacts {
@@ -194,6 +197,73 @@ TEST(LoadContactNames, ReadsEveryStoreTopLevelFirstThenSourcesByName) {
   EXPECT_EQ(map.at("5550104"), "Only D");
   // Read-only: nothing is created next to the stores.
   EXPECT_EQ(file_names(home.path()), before);
+}
+
+// The default SQLite file system with one change: sleeping. SQLite's busy
+// handler sleeps in steps that add up to exactly the busy timeout; here each
+// step is only counted, so a wait costs no time and counts as 5,000,000 µs
+// however fast the machine is.
+class CountedBusyWaits {
+ public:
+  CountedBusyWaits() : m_default(sqlite3_vfs_find(nullptr)), m_vfs(*m_default) {
+    m_vfs.zName = "chatbloomed-counted-sleep";
+    m_vfs.xSleep = [](sqlite3_vfs*, int microseconds) {
+      s_slept += microseconds;
+      return microseconds;
+    };
+    s_slept = 0;
+    sqlite3_vfs_register(&m_vfs, /*makeDflt=*/1);
+  }
+  ~CountedBusyWaits() {
+    sqlite3_vfs_register(m_default, /*makeDflt=*/1);
+    sqlite3_vfs_unregister(&m_vfs);
+  }
+  CountedBusyWaits(const CountedBusyWaits&) = delete;
+  CountedBusyWaits& operator=(const CountedBusyWaits&) = delete;
+
+  // Whole busy timeouts waited out so far.
+  double waits() const { return static_cast<double>(s_slept) / 5'000'000.0; }
+
+ private:
+  static inline std::atomic<long long> s_slept{0};
+  sqlite3_vfs* m_default;
+  sqlite3_vfs m_vfs;
+};
+
+TEST(LoadContactNames, ALockedStoreCostsOneBusyWaitPerAnalysis) {
+  TempHome home;
+  fixture::MessagesStore messages(home);
+  auto handle = messages.add_handle("+15550100001");
+  messages.received(handle, fixture::apple_seconds_utc(2024, 3, 1, 12));
+  auto chat = messages.add_chat(std::string("chat1"));
+  messages.join_handle(chat, handle);
+  messages.join_handle(chat, messages.add_handle("two@example.com"));
+  messages.join_message(chat, messages.received(handle, fixture::apple_seconds_utc(2024, 3, 2, 12)));
+  fixture::ScopedTimeZone utc("UTC");
+
+  CountedBusyWaits counted;
+  // Both stores held by a writer, as the Contacts app does while it saves.
+  ContactsStore top(home.contacts_dir() / "AddressBook-v22.abcddb");
+  ContactsStore source(home.contacts_dir() / "Sources/A/AddressBook-v22.abcddb");
+  for (ContactsStore* store : {&top, &source}) {
+    store->add_phone(store->add_card(std::string("Ada"), nullptr), std::string("+15550100001"));
+    store->exec("BEGIN EXCLUSIVE");
+  }
+
+  auto stats = analysis::analyze_messages(2024);
+  ASSERT_TRUE(stats) << stats.error();
+  // Both queries of a store share one read, and the people and the groups
+  // share one load: one wait per store, where each statement of each load
+  // used to wait on its own.
+  EXPECT_EQ(counted.waits(), 2.0);
+  // Nobody named, and the analysis still done.
+  ASSERT_EQ(stats.value().topContacts.size(), 1u);
+  EXPECT_EQ(stats.value().topContacts[0].displayName, "+15550100001");
+
+  // Once the writer is done, the same stores are read with no wait at all.
+  for (ContactsStore* store : {&top, &source}) store->exec("COMMIT");
+  EXPECT_EQ(load_contact_names().at("+15550100001"), "Ada");
+  EXPECT_EQ(counted.waits(), 2.0);
 }
 
 TEST(LoadContactNames, NoContactsDataGivesAnEmptyMap) {

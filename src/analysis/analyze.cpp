@@ -296,7 +296,7 @@ base::Result<BloomedStats> analyze_messages(std::int32_t year, const ReadOptions
   if (!scan) return base::failure(scan.error());
 
   BloomedStats stats = message_record(year, scan.value(), tallies, addresses.value(), names);
-  stats.groupChatInsights = groups::analyze_group_chats(db, year, options.narrow_groups);
+  stats.groupChatInsights = groups::analyze_group_chats(db, year, names, options.narrow_groups);
   return stats;
 }
 

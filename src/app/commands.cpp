@@ -102,6 +102,12 @@ Command rejecting(std::string error) {
   return Command(false, [error = std::move(error)] { return Reply::reject(error); });
 }
 
+// A hand-off that started resolves with null; one that could not start says
+// why, so the page can offer its fallback.
+Reply hand_off_reply(const base::Result<pid_t>& started) {
+  return started ? Reply::resolve("null") : Reply::reject(started.error());
+}
+
 Command argument_error(std::string_view command, std::string_view key, const std::string& reason) {
   return rejecting("invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " + reason);
 }
@@ -146,13 +152,12 @@ void Command::run_in_window(CardPictures* window, Done done) const {
 
 std::optional<Command> dispatch(std::string_view name, const json& args) {
   if (name == kCheckPermissions) {
-    return Command(false, [] { return Reply::resolve(to_json(check_permissions())); });
+    // Slow too: SQLite waits up to its busy timeout on a store that Messages
+    // holds locked, and the window must keep drawing meanwhile.
+    return Command(true, [] { return Reply::resolve(to_json(check_permissions())); });
   }
   if (name == kOpenSystemSettings) {
-    return Command(false, [] {
-      open_system_settings();
-      return Reply::resolve("null");
-    });
+    return Command(false, [] { return hand_off_reply(open_system_settings()); });
   }
   if (name == kAnalyzeMessages) {
     auto year = take_year(args, name);
@@ -165,10 +170,7 @@ std::optional<Command> dispatch(std::string_view name, const json& args) {
   if (name == kOpenIMessage) {
     auto handle = take_phone_or_email(args);
     if (!handle.value) return argument_error(name, "phoneOrEmail", handle.reason);
-    return Command(false, [handle = std::move(*handle.value)] {
-      open_imessage(handle);
-      return Reply::resolve("null");
-    });
+    return Command(false, [handle = std::move(*handle.value)] { return hand_off_reply(open_imessage(handle)); });
   }
   if (name == kListYears) {
     // Reads every date in the store: as slow as an analysis on a big one.

@@ -41,9 +41,10 @@ class Command {
   Command(bool slow, std::function<Reply()> work) : m_slow(slow), m_work(std::move(work)) {}
   explicit Command(WindowWork work) : m_slow(false), m_window_work(std::move(work)) {}
 
-  // True for work that reads the whole store (a year's analysis, the list
-  // of years): it can take seconds, so a shell runs it away from the thread
-  // that draws the window.
+
+  // True for the commands that read the Messages store (the access check,
+  // the whole-year analysis, the list of years): they can take seconds, so a shell runs them
+  // away from the thread that draws the window.
   bool is_slow() const { return m_slow; }
 
   // True for the card pictures: run_in_window, not run.

@@ -5,7 +5,15 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <thread>
+
+#if !defined(__APPLE__) && !(defined(__GLIBC__) && (__GLIBC__ > 2 || __GLIBC_MINOR__ >= 34))
+#include <dirent.h>
+#include <cstdlib>
+#include <vector>
+#define CHATBLOOMED_CLOSE_LIST 1
+#endif
 
 extern char** environ;
 
@@ -40,7 +48,12 @@ class SpawnAttributes {
     sigfillset(&all);
     posix_spawnattr_setsigmask(&m_attr, &none);
     posix_spawnattr_setsigdefault(&m_attr, &all);
-    posix_spawnattr_setflags(&m_attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+#if defined(__APPLE__)
+    // Every descriptor not named by the file actions is closed in the child.
+    flags |= POSIX_SPAWN_CLOEXEC_DEFAULT;
+#endif
+    posix_spawnattr_setflags(&m_attr, flags);
   }
   ~SpawnAttributes() {
     if (m_ok) posix_spawnattr_destroy(&m_attr);
@@ -55,24 +68,73 @@ class SpawnAttributes {
   bool m_ok = false;
 };
 
+// The child gets the standard streams and nothing else: the toolkit and
+// WebKit hold descriptors without close-on-exec (random sources, pipes,
+// sockets) that the opener, and whatever it starts, has no business with.
+class OnlyStandardStreams {
+ public:
+  OnlyStandardStreams() {
+    m_ok = posix_spawn_file_actions_init(&m_actions) == 0;
+    if (!m_ok) return;
+#if defined(__APPLE__)
+    for (int fd = 0; fd <= 2; ++fd) m_ok = m_ok && posix_spawn_file_actions_addinherit_np(&m_actions, fd) == 0;
+#elif !defined(CHATBLOOMED_CLOSE_LIST)
+    m_ok = posix_spawn_file_actions_addclosefrom_np(&m_actions, 3) == 0;
+#else
+    // No closefrom here: close what is open now, by name.
+    if (DIR* dir = opendir("/proc/self/fd")) {
+      std::vector<int> open;
+      while (dirent* entry = readdir(dir)) {
+        int fd = std::atoi(entry->d_name);
+        if (fd > 2 && fd != dirfd(dir)) open.push_back(fd);
+      }
+      closedir(dir);
+      for (int fd : open) m_ok = m_ok && posix_spawn_file_actions_addclose(&m_actions, fd) == 0;
+    }
+#endif
+  }
+  ~OnlyStandardStreams() { posix_spawn_file_actions_destroy(&m_actions); }
+  OnlyStandardStreams(const OnlyStandardStreams&) = delete;
+  OnlyStandardStreams& operator=(const OnlyStandardStreams&) = delete;
+
+  bool ok() const { return m_ok; }
+  const posix_spawn_file_actions_t* get() const { return &m_actions; }
+
+ private:
+  posix_spawn_file_actions_t m_actions{};
+  bool m_ok = false;
+};
+
 }  // namespace
 
 const char* opener_program() { return CHATBLOOMED_OPENER; }
 
-void open_system_settings() { start_detached(opener_program(), std::string(kFullDiskAccessAddress)); }
-
-void open_imessage(std::string_view handle) {
-  start_detached(opener_program(), "sms:" + std::string(handle));
+base::Result<pid_t> open_system_settings() {
+  return start_detached(opener_program(), std::string(kFullDiskAccessAddress));
 }
 
-std::optional<pid_t> start_detached(const char* program, const std::string& argument) {
+base::Result<pid_t> open_imessage(std::string_view handle) {
+  return start_detached(opener_program(), "sms:" + std::string(handle));
+}
+
+base::Result<pid_t> start_detached(const char* program, const std::string& argument) {
+  std::string failed = std::string("could not start ") + program + ": ";
   // An argument list cannot carry a NUL byte; cutting the address there would
   // hand over a different address than the one asked for.
-  if (argument.find('\0') != std::string::npos) return std::nullopt;
+  if (argument.find('\0') != std::string::npos) {
+    return base::failure(failed + "the address holds a NUL byte");
+  }
   SpawnAttributes attributes;
+  OnlyStandardStreams streams;
+  // Better not to start at all than to hand our descriptors on.
+  if (!streams.ok()) return base::failure(failed + "no clean descriptor table");
   char* argv[] = {const_cast<char*>(program), const_cast<char*>(argument.c_str()), nullptr};
   pid_t pid = 0;
-  if (posix_spawnp(&pid, program, nullptr, attributes.get(), argv, environ) != 0) return std::nullopt;
+  // glibc and macOS both report a failed exec (no such program, an argument
+  // over the limit) here rather than in the child.
+  if (int error = posix_spawnp(&pid, program, streams.get(), attributes.get(), argv, environ); error != 0) {
+    return base::failure(failed + std::strerror(error));
+  }
   reap_in_background(pid);
   return pid;
 }

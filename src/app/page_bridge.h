@@ -22,6 +22,9 @@ namespace chatbloomed::app {
 // (window.webkit.messageHandlers.chatbloomed in bridge.js).
 inline constexpr char kBridgeHandlerName[] = "chatbloomed";
 
+// Where the bridge script carries this run's token (bridge.js).
+inline constexpr char kBridgeTokenPlaceholder[] = "@CHATBLOOMED_BRIDGE_TOKEN@";
+
 // The error that rejects a message from anything but the app's own page.
 inline constexpr char kBridgeRefusal[] = "the command bridge only answers the app's own page";
 
@@ -31,7 +34,8 @@ struct MessageSender {
   std::string shown_address;
   // The sending frame's address and whether it is the top frame. WKWebView
   // tells; WebKitGTK's handler with a reply does not, so that shell leaves
-  // frame_address empty and injects the bridge script into the top frame only.
+  // frame_address empty and injects the bridge script into the top frame only;
+  // the token that script carries is what tells its messages apart there.
   std::optional<std::string> frame_address;
   bool top_frame = true;
 };
@@ -60,14 +64,22 @@ class PageBridge {
   // may hold web view objects.
   using Answer = std::function<void(const BridgeAnswer&)>;
 
+  // Draws a fresh random token for this bridge: only a page given the script
+  // made by page_script() can call.
   explicit PageBridge(PostToMain post_to_main);
 
   // The window that takes card pictures; it must outlive the bridge or be
   // unset first. Without one, the picture commands reject.
   void set_card_pictures(CardPictures* window) { m_card_pictures = window; }
 
-  // Answers `message` from `sender` exactly once through `answer`. A refused
-  // sender and a fast command are answered before this returns; a slow one
+  // `bridge_source` (bridge.js) with kBridgeTokenPlaceholder replaced by this
+  // bridge's token: the one script to inject, into the top frame only.
+  std::string page_script(std::string_view bridge_source) const;
+
+  // Answers `message` from `sender` exactly once through `answer`. A message
+  // is the token followed by the call's JSON text; a sender that is not our
+  // page, or a message without the token, is refused and nothing runs. A
+  // refused sender and a fast command are answered before this returns; a slow one
   // (the whole-year analysis) runs on the bridge's one worker thread, in
   // arrival order, and is answered through post_to_main, so the window keeps
   // drawing meanwhile. Slow commands still queued when the bridge is
@@ -76,6 +88,7 @@ class PageBridge {
   void receive(const MessageSender& sender, std::string_view message, Answer answer);
 
  private:
+  std::string m_token;
   PostToMain m_post_to_main;
   SerialWorker m_worker;
   CardPictures* m_card_pictures = nullptr;

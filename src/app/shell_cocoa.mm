@@ -3,9 +3,11 @@
 // Same contract as the GTK shell: the page comes from the app's own scheme
 // out of the executable, the bridge script is injected at document start,
 // page calls arrive through a message handler with a reply and go back as
-// JSON text, the whole-year analysis runs on one worker thread and is
-// answered on the main queue. AppKit has no default menu, so the standard one
-// is built here, with About showing the product name and version.
+// JSON text, the access check and the whole-year analysis run on one worker
+// thread and are answered on the main queue, and the website data store is
+// non-persistent, so nothing the view does is kept on disk. AppKit has no
+// default menu, so the standard one is built here, with About showing the
+// product name and version.
 #import <Cocoa/Cocoa.h>
 #import <WebKit/WebKit.h>
 
@@ -116,6 +118,8 @@ NSRect usable_area(NSWindow* window) {
 @property(nonatomic, weak) WKWebView* webView;
 // Automation builds only: card pictures are saved here, without the dialog.
 @property(nonatomic, copy) NSString* testSaveDirectory;
+// The bridge script to inject, carrying this bridge's token.
+- (NSString*)pageScript:(const std::string&)bridgeSource;
 @end
 
 #ifdef GNUSTEP
@@ -228,6 +232,10 @@ class CocoaCardPictures final : public CardPictures {
   return self;
 }
 
+- (NSString*)pageScript:(const std::string&)bridgeSource {
+  return to_ns(_bridge->page_script(bridgeSource));
+}
+
 - (void)userContentController:(WKUserContentController*)controller
       didReceiveScriptMessage:(WKScriptMessage*)message
                  replyHandler:(void (^)(id _Nullable reply, NSString* _Nullable errorMessage))replyHandler {
@@ -247,8 +255,39 @@ class CocoaCardPictures final : public CardPictures {
 
 @end
 
-// Keeps the window on the app's page; web links the user follows open in
-// their browser.
+// The web view without a context menu (Back, Reload, Inspect Element) and
+// without a drop target: nothing dropped on it is loaded or typed into the
+// page. WKUIDelegate offers no context-menu hook on macOS, so the menu is
+// emptied as it opens, and an empty menu is not shown.
+@interface CBWebView : WKWebView
+@end
+
+@implementation CBWebView
+
+- (void)willOpenMenu:(NSMenu*)menu withEvent:(NSEvent*)event {
+  while (menu.numberOfItems > 0) [menu removeItemAtIndex:0];
+}
+
+- (NSDragOperation)draggingEntered:(id<NSDraggingInfo>)sender {
+  return NSDragOperationNone;
+}
+
+- (NSDragOperation)draggingUpdated:(id<NSDraggingInfo>)sender {
+  return NSDragOperationNone;
+}
+
+- (BOOL)prepareForDragOperation:(id<NSDraggingInfo>)sender {
+  return NO;
+}
+
+- (BOOL)performDragOperation:(id<NSDraggingInfo>)sender {
+  return NO;
+}
+
+@end
+
+// Keeps the window on the app's page; a click on a link to the product's
+// website opens it in the user's browser.
 @interface CBNavigation : NSObject <WKNavigationDelegate, WKUIDelegate>
 @end
 
@@ -341,9 +380,11 @@ class CocoaCardPictures final : public CardPictures {
   _navigation = [CBNavigation new];
 
   WKWebViewConfiguration* configuration = [WKWebViewConfiguration new];
+  // No caches, cookies, storage or HSTS list on disk: nothing kept between runs.
+  configuration.websiteDataStore = [WKWebsiteDataStore nonPersistentDataStore];
   [configuration setURLSchemeHandler:_scheme forURLScheme:to_ns(kAppScheme)];
   WKUserContentController* content = configuration.userContentController;
-  WKUserScript* script = [[WKUserScript alloc] initWithSource:to_ns(_context.bridge_script)
+  WKUserScript* script = [[WKUserScript alloc] initWithSource:[_bridge pageScript:_context.bridge_script]
                                                 injectionTime:WKUserScriptInjectionTimeAtDocumentStart
                                              forMainFrameOnly:YES
                                                inContentWorld:WKContentWorld.pageWorld];
@@ -360,7 +401,7 @@ class CocoaCardPictures final : public CardPictures {
   }
 #endif
 
-  WKWebView* view = [[WKWebView alloc] initWithFrame:frame configuration:configuration];
+  WKWebView* view = [[CBWebView alloc] initWithFrame:frame configuration:configuration];
   if (!view) fail_fatally("running the application failed: the web view could not be created");
   _view = view;
   view.navigationDelegate = _navigation;

@@ -3,8 +3,10 @@
 // The page is served from the app's own scheme, out of the executable; the
 // bridge script is injected at document start; page calls arrive on the main
 // thread through a script message handler with a reply, and go back as JSON
-// text. The whole-year analysis runs on one worker thread and its answer is
-// handed back to the main thread, so the window keeps drawing meanwhile.
+// text. The access check and the whole-year analysis run on one worker thread
+// and their answers are handed back to the main thread, so the window keeps
+// drawing meanwhile. The web context is ephemeral: nothing the view does is
+// kept on disk, between runs or during one.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -71,6 +73,12 @@ void post_to_main(std::function<void()> job) {
   g_idle_add(run_main_thread_job, new std::function<void()>(std::move(job)));
 }
 
+// WebKit's sandbox shuts the web process off from the user's files and the
+// network. It must be set before the first web process starts.
+void enable_sandbox(WebKitWebContext* web_context) {
+  webkit_web_context_set_sandbox_enabled(web_context, TRUE);
+}
+
 class GtkShell final : public CardPictures {
  public:
   GtkShell(AppContext context, const LaunchOptions& options);
@@ -92,6 +100,8 @@ class GtkShell final : public CardPictures {
                              gpointer self);
   static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self);
+  static gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu* menu, GdkEvent* event,
+                                  WebKitHitTestResult* hit, gpointer self);
 #if CHATBLOOMED_AUTOMATION
   static void on_automation_started(WebKitWebContext* web_context, WebKitAutomationSession* session, gpointer self);
   static WebKitWebView* on_automation_view(WebKitAutomationSession* session, gpointer self);
@@ -130,7 +140,10 @@ class GtkShell final : public CardPictures {
 };
 
 GtkShell::GtkShell(AppContext context, const LaunchOptions& options) : m_context(std::move(context)) {
-  m_web_context.reset(webkit_web_context_new());
+  // No caches, cookies, storage or HSTS list under HOME: the app keeps
+  // nothing between runs.
+  m_web_context.reset(webkit_web_context_new_ephemeral());
+  enable_sandbox(m_web_context.get());
   webkit_web_context_register_uri_scheme(m_web_context.get(), kAppScheme, on_app_request, this, nullptr);
   // A secure scheme makes the page a secure context, which the clipboard
   // needs; it is what the page's own address is, so nothing is widened.
@@ -156,7 +169,7 @@ GtkShell::GtkShell(AppContext context, const LaunchOptions& options) : m_context
   g_signal_connect(m_content.get(), signal.c_str(), G_CALLBACK(on_message), this);
   const char* const only_our_page[] = {kAppAddressPattern, nullptr};
   g_autoptr(WebKitUserScript) script =
-      webkit_user_script_new(m_context.bridge_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      webkit_user_script_new(m_bridge.page_script(m_context.bridge_script).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, only_our_page, nullptr);
   webkit_user_content_manager_add_script(m_content.get(), script);
 
@@ -164,6 +177,10 @@ GtkShell::GtkShell(AppContext context, const LaunchOptions& options) : m_context
                                         "user-content-manager", m_content.get(), "is-controlled-by-automation",
                                         automation, nullptr));
   g_signal_connect(m_view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  // No Back, Reload or Inspect menu, and nothing dropped on the view is
+  // loaded or typed into the page.
+  g_signal_connect(m_view, "context-menu", G_CALLBACK(on_context_menu), this);
+  gtk_drag_dest_unset(GTK_WIDGET(m_view));
 #if CHATBLOOMED_AUTOMATION
   if (m_self_test) start_self_test();
 #endif
@@ -366,16 +383,18 @@ gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisi
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* address = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  bool user_link =
+  bool user_click =
       is_real_link_click(webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED,
                          webkit_navigation_action_get_mouse_button(action));
   switch (decide_navigation(address ? address : "", type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION,
-                            user_link)) {
+                            user_click)) {
     case NavigationDecision::allow:
       webkit_policy_decision_use(decision);
       break;
     case NavigationDecision::open_in_browser:
-      start_detached(opener_program(), address);
+      // Nothing on screen waits for it; a browser that won't start leaves the
+      // user where they were.
+      (void)start_detached(opener_program(), address);
       webkit_policy_decision_ignore(decision);
       break;
     case NavigationDecision::refuse:
@@ -383,6 +402,10 @@ gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisi
       break;
   }
   return TRUE;
+}
+
+gboolean GtkShell::on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) {
+  return TRUE;  // handled: no menu
 }
 
 #if CHATBLOOMED_AUTOMATION
@@ -511,6 +534,9 @@ int run(const LaunchOptions& options) {
   // environment says.
   unsetenv("WEBKIT_INSPECTOR_SERVER");
   unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
+  // GTK_DEBUG=interactive opens GTK's inspector over the window, the page's
+  // widgets and its text included.
+  unsetenv("GTK_DEBUG");
 #endif
   AppContext context = build_app_context();
   if (!gtk_init_check(nullptr, nullptr)) fail_fatally("running the application failed: cannot open the display");

@@ -1,5 +1,7 @@
 #include "app/web_policy.h"
 
+#include "app/product.h"
+
 namespace chatbloomed::app {
 
 namespace {
@@ -12,14 +14,24 @@ bool is_app_address(std::string_view address) { return starts_with(address, "app
 
 bool is_real_link_click(bool link_activated, long mouse_button) { return link_activated && mouse_button != 0; }
 
-NavigationDecision decide_navigation(std::string_view address, bool new_window, bool user_link) {
+bool is_website_address(std::string_view address) {
+  std::string_view prefix = "https://";
+  if (!starts_with(address, prefix)) return false;
+  std::string_view rest = address.substr(prefix.size());
+  std::string_view host = kShareHost;
+  if (host.empty() || !starts_with(rest, host)) return false;
+  // The host must end there: no port, no user part, no longer host name.
+  rest.remove_prefix(host.size());
+  return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
+}
+
+NavigationDecision decide_navigation(std::string_view address, bool new_window, bool user_click) {
   if (!new_window && is_app_address(address)) return NavigationDecision::allow;
-  // Only what the user asked for leaves the app, and only to a web browser:
-  // a script cannot send the user anywhere, and no other scheme's handler is
+  // The page has no outbound links but the website's: only a click of the
+  // user's leaves the app, only to that site, and only in a web browser. A
+  // script cannot send the user anywhere, and no other scheme's handler is
   // started on the page's say-so.
-  if (user_link && (starts_with(address, "https://") || starts_with(address, "http://"))) {
-    return NavigationDecision::open_in_browser;
-  }
+  if (user_click && is_website_address(address)) return NavigationDecision::open_in_browser;
   return NavigationDecision::refuse;
 }
 

@@ -1,7 +1,8 @@
 // Which addresses the window may show, and which the page may talk from.
 // Only the app's own page ("app://localhost/…") gets the command bridge;
-// every other navigation is refused, and a link to the web that the user
-// followed goes to their browser instead. Pure functions, any thread.
+// every other navigation is refused, and a link to the product's website
+// that the user clicked goes to their browser instead. Pure functions, any
+// thread.
 #pragma once
 
 #include <string_view>
@@ -26,11 +27,16 @@ bool is_app_address(std::string_view address);
 // web view gives it: 0 for none (WebKitGTK's button number, WKWebView's mask).
 bool is_real_link_click(bool link_activated, long mouse_button);
 
+// True iff `address` is https on exactly the product's website host
+// (kShareHost), default port, with or without a path.
+bool is_website_address(std::string_view address);
+
 enum class NavigationDecision { allow, open_in_browser, refuse };
 
 // `new_window`: the page asked for another window (target=_blank,
-// window.open); the app never opens one. `user_link`: the user clicked a
-// link (is_real_link_click).
-NavigationDecision decide_navigation(std::string_view address, bool new_window, bool user_link);
+// window.open); the app never opens one. `user_click`: the user clicked a
+// link with a mouse button (is_real_link_click). A script's a.click() is not one, even inside the
+// user's own click handler, where it still counts as a user gesture.
+NavigationDecision decide_navigation(std::string_view address, bool new_window, bool user_click);
 
 }  // namespace chatbloomed::app

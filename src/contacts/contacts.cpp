@@ -65,9 +65,20 @@ void for_each_named_row(const base::Database& db, std::string_view query, Add ad
   }
 }
 
+// Starts a read transaction and takes its lock with a first read, so that
+// both queries run under it. False when the store cannot be read at all: a
+// store the Contacts app holds locked then costs one busy wait, not one per
+// statement.
+bool begin_read(const base::Database& db) {
+  auto begin = db.prepare("BEGIN");
+  if (!begin || begin.value().step() != base::Step::done) return false;
+  auto first_read = db.prepare("SELECT 1 FROM sqlite_master LIMIT 1");
+  return first_read && first_read.value().step() != base::Step::error;
+}
+
 void read_store(const fs::path& path, ContactNameMap& map, base::LowerCaser& caser) {
   auto db = base::Database::open_readonly(path.string());
-  if (!db) return;
+  if (!db || !begin_read(db.value())) return;
   for_each_named_row(db.value(), kPhoneQuery, [&](std::string_view number, const std::string& name) {
     insert(map, normalize_phone(number), name);
     insert(map, std::string(number), name);
@@ -75,6 +86,8 @@ void read_store(const fs::path& path, ContactNameMap& map, base::LowerCaser& cas
   for_each_named_row(db.value(), kEmailQuery, [&](std::string_view address, const std::string& name) {
     insert(map, lower_case(address, caser), name);
   });
+  // Ends the read; closing would too, but without a word about it.
+  if (auto commit = db.value().prepare("COMMIT")) (void)commit.value().step();
 }
 
 // The top-level store first, then one per account in name order, so the

@@ -218,7 +218,11 @@ std::string utc_month_name(std::int64_t messages_nanoseconds) {
 }
 
 GroupChatInsights analyze_group_chats(const base::Database& db, std::int32_t year, bool narrow) {
-  const contacts::ContactNameMap names = contacts::load_contact_names();
+  return analyze_group_chats(db, year, contacts::load_contact_names(), narrow);
+}
+
+GroupChatInsights analyze_group_chats(const base::Database& db, std::int32_t year,
+                                      const contacts::ContactNameMap& names, bool narrow) {
   return analyze_group_chats(db, year, names, graveyard_cutoff(local_wall_clock_seconds()), narrow);
 }
 

@@ -21,6 +21,11 @@ namespace chatbloomed::groups {
 // the store has the indexes they need.
 GroupChatInsights analyze_group_chats(const base::Database& db, std::int32_t year, bool narrow = true);
 
+// The same with the caller's name map: the analysis loads the Contacts
+// stores once for the people and the groups.
+GroupChatInsights analyze_group_chats(const base::Database& db, std::int32_t year,
+                                      const contacts::ContactNameMap& names, bool narrow = true);
+
 // The same with the name map and the graveyard cut-off given: only groups
 // whose last message date is below `graveyard_cutoff` (Messages nanoseconds)
 // can be the graveyard.

@@ -104,14 +104,14 @@ describe('the app on a Messages store', () => {
     [true, true, 'function']);
   });
 
-  test('the app scheme serves the page and nothing else', async () => {
+  test('a page script fetches nothing, not even from the app scheme', async () => {
     assert.deepEqual(await app.executeAsync(`
       const done = arguments[0];
       const status = (address) => fetch(address).then(
         async (r) => r.status + ' ' + (await r.text()).slice(0, 14).toLowerCase(), () => 'failed');
       Promise.all(['app://localhost/index.html', 'app://localhost/', 'app://localhost/../index.html.br',
                    'app://elsewhere/index.html'].map(status)).then(done);`),
-    ['200 <!doctype html', 'failed', 'failed', 'failed']);
+    ['failed', 'failed', 'failed', 'failed']);
   });
 
   test('check_permissions answers ok, whatever else is passed', async () => {
@@ -132,7 +132,7 @@ describe('the app on a Messages store', () => {
     assert.equal(answer.resolved.topContacts[0].displayName, 'Ada Lovelace');
   });
 
-  test('the analysis runs beside the window: other calls answer first, analyses in order', async () => {
+  test('reading the store runs beside the window: other calls answer first, reads in order', async () => {
     const order = await app.executeAsync(`
       const done = arguments[0];
       const bridge = window.__CHATBLOOMED__;
@@ -140,10 +140,11 @@ describe('the app on a Messages store', () => {
       const note = (label) => () => order.push(label);
       Promise.all([
         bridge.invoke('analyze_messages', { year: 2023 }).then(note('analyze 2023'), note('analyze 2023 failed')),
-        bridge.invoke('analyze_messages', { year: 2024 }).then(note('analyze 2024'), note('analyze 2024 failed')),
         bridge.invoke('check_permissions').then(note('check')),
+        bridge.invoke('analyze_messages', { year: 2024 }).then(note('analyze 2024'), note('analyze 2024 failed')),
+        bridge.invoke('analyze_messages', { year: '2024' }).then(note('bad year resolved'), note('bad year')),
       ]).then(() => done(order));`);
-    assert.deepEqual(order, ['check', 'analyze 2023', 'analyze 2024']);
+    assert.deepEqual(order, ['bad year', 'analyze 2023', 'check', 'analyze 2024']);
   });
 
   test('argument errors, unknown and plugin commands reject with the host text', async () => {
@@ -168,11 +169,15 @@ describe('the app on a Messages store', () => {
     assert.deepEqual(opener.calls(), []);
   });
 
-  test('a year written with a fraction is refused even when whole', async () => {
-    // JavaScript writes 2025.0 as 2025, so this goes past the page's stringify.
-    const answer = await app.post('{"cmd":"analyze_messages","args":{"year":2025.0}}');
-    assert.deepEqual(JSON.parse(answer.reply),
-      [false, `${YEAR_ERROR}invalid type: floating point \`2025.0\`, expected a 32-bit integer`]);
+  test("a message without the bridge script's token is refused, and nothing runs", async () => {
+    // Past the page's bridge, straight to the message handler: only the top
+    // frame's bridge script knows this run's token.
+    opener.clear();
+    for (const text of ['{"cmd":"open_imessage","args":{"phoneOrEmail":"raw"}}', '0123456789abcdef0123456789abcdef{"cmd":"open_system_settings"}']) {
+      assert.deepEqual(await app.post(text), { error: "Error: the command bridge only answers the app's own page" });
+    }
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    assert.deepEqual(opener.calls(), []);
   });
 
   test('hand-offs start the opener with the address as one argument', async () => {
@@ -189,31 +194,51 @@ describe('the app on a Messages store', () => {
     }
   });
 
-  test('the window never leaves the app page; links the user clicks open in the browser', async () => {
+  test('a hand-off that cannot start says why', async () => {
     opener.clear();
+    // One argument may hold 128 KiB at most.
+    assert.deepEqual(await app.invoke('open_imessage', { phoneOrEmail: '5'.repeat(200 * 1024) }),
+      { rejected: 'could not start xdg-open: Argument list too long' });
+    assert.deepEqual(await app.invoke('open_imessage', { phoneOrEmail: '+1\u0000; other' }),
+      { rejected: 'could not start xdg-open: the address holds a NUL byte' });
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    assert.deepEqual(opener.calls(), []);
+  });
+
+  test("the window never leaves the app page; clicks on the website's links open in the browser", async () => {
+    opener.clear();
+    const site = `https://${await app.execute('return SHARE_URL')}`;
     // Script-made navigations are refused outright, before anything is asked
     // of the network.
-    await app.execute(`location.href = 'https://example.com/script'; window.open('https://example.com/popup');`);
+    await app.execute(`location.href = '${site}/script'; window.open('${site}/popup');`);
     await new Promise((resolve) => setTimeout(resolve, 500));
     assert.deepEqual(app.network.requests(), []);
-    // Links the user follows, in place or in a new window, go to the browser.
+    // Links the user clicks, in place or in a new window, go to the browser,
+    // but only to the website; a script's click inside the user's own click
+    // is a gesture, not a click, and goes nowhere.
     await app.execute(`
-      for (const [id, target] of [['in-place', ''], ['new-window', '_blank']]) {
+      const links = [['in-place', '${site}/in-place?a=1&b=2', ''], ['new-window', '${site}/new-window', '_blank'],
+                     ['elsewhere', 'https://example.com/elsewhere', ''], ['plain-http', 'http://' + SHARE_URL + '/', ''],
+                     ['relay', '#', '']];
+      links.forEach(([id, href, target], i) => {
         const link = document.createElement('a');
         link.id = id;
-        link.href = 'https://example.com/' + id + '?a=1&b=2';
+        link.href = href;
         if (target) link.target = target;
         link.textContent = id;
-        link.style.cssText = 'position:fixed;left:0;top:' + (id === 'in-place' ? 0 : 60) + 'px;z-index:99999;padding:16px;background:#fff';
+        link.style.cssText = 'position:fixed;left:0;top:' + i * 60 + 'px;z-index:99999;padding:16px;background:#fff';
         document.body.append(link);
-      }`);
-    await app.click('#in-place');
-    await app.click('#new-window');
+      });
+      const hidden = document.createElement('a');
+      hidden.href = '${site}/scripted';
+      document.getElementById('relay').addEventListener('click', (event) => { event.preventDefault(); hidden.click(); });`);
+    for (const id of ['elsewhere', 'plain-http', 'relay', 'in-place', 'new-window']) await app.click(`#${id}`);
     const calls = await opener.waitForCalls(2);
-    assert.deepEqual(calls.map((c) => c.join(' ')).sort(),
-      ['https://example.com/in-place?a=1&b=2', 'https://example.com/new-window?a=1&b=2']);
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    assert.deepEqual(opener.calls().map((c) => c.join(' ')).sort(), [`${site}/in-place?a=1&b=2`, `${site}/new-window`]);
+    assert.equal(calls.length, 2);
     assert.equal(await app.execute('return location.href'), 'app://localhost/index.html');
-    assert.equal(await app.execute('document.querySelectorAll("#in-place,#new-window").forEach((e) => e.remove()); return typeof window.__CHATBLOOMED__.invoke'), 'function');
+    assert.equal(await app.execute('document.querySelectorAll("#in-place,#new-window,#elsewhere,#plain-http,#relay").forEach((e) => e.remove()); return typeof window.__CHATBLOOMED__.invoke'), 'function');
   });
 
   test('a script cannot open an address, even from inside a real click', async () => {
@@ -286,6 +311,12 @@ test('without a display the app stops with status 101 and says why', () => {
   assert.match(result.stderr, /^running the application failed: cannot open the display\n$/);
 });
 
+// Descendants of `pid` whose command name starts with `name`.
+function descendantsNamed(pid, name) {
+  const children = childrenNamed(pid, '');
+  return [...childrenNamed(pid, name), ...children.flatMap((child) => descendantsNamed(Number(child), name))];
+}
+
 // Children of `pid` whose command name starts with `name`.
 function childrenNamed(pid, name) {
   return fs.readdirSync('/proc').filter((entry) => /^\d+$/.test(entry)).filter((entry) => {
@@ -318,7 +349,8 @@ test('the shipped app opens no remote inspector, whatever the environment asks',
     try {
       // Once the page's web process is up, the inspector server would be too.
       const deadline = Date.now() + 60_000;
-      while (childrenNamed(app.pid, 'WebKitWebProces').length === 0) {
+      // The sandbox starts it under bwrap, a level further down.
+      while (descendantsNamed(app.pid, 'WebKitWebProces').length === 0) {
         assert.ok(Date.now() < deadline && app.exitCode === null, `the app did not start: ${app.log}`);
         await new Promise((resolve) => setTimeout(resolve, 100));
       }

@@ -154,8 +154,9 @@ describe('the app on a store of hostile names', () => {
     // Each frame, if it ever ran, would report what it can reach and try
     // the host directly. One is offered by a web server on this machine,
     // which the app reaches without the proxy. As a control, the page writes
-    // the same probe into a blank frame of its own origin: that one runs,
-    // and, being the app's own, reaches the host but still gets no bridge.
+    // the same probe into a blank frame of its own origin: that one runs and
+    // reaches the message handler, but without the top frame's token the
+    // host refuses it.
     const probe = `<script>
       const handler = window.webkit?.messageHandlers?.chatbloomed;
       parent.postMessage({ href: location.href, bridge: typeof window.__CHATBLOOMED__, handler: typeof handler }, '*');
@@ -207,7 +208,10 @@ describe('the app on a store of hostile names', () => {
     server.close();
     assert.deepEqual(result, {
       // A document written by the page takes the page's address.
-      heard: [{ href: 'app://localhost/index.html', bridge: 'undefined', handler: 'object' }, { reply: '[true,null]' }],
+      heard: [
+        { href: 'app://localhost/index.html', bridge: 'undefined', handler: 'object' },
+        { refused: "Error: the command bridge only answers the app's own page" },
+      ],
       frames: [
         ['about:blank', 'undefined'],
         ['about:blank', 'undefined'],
@@ -216,28 +220,28 @@ describe('the app on a store of hostile names', () => {
         ['about:blank', 'undefined'],
         // A sandboxed frame is of no origin, even while blank.
         ['cross-origin'],
-        // The app's own page may be framed, but the bridge is only ever
-        // given to the top page.
-        ['app://localhost/index.html', 'undefined'],
+        // Not even the app's own page may be framed.
+        ['about:blank', 'undefined'],
       ],
     });
     assert.deepEqual(served, []);
-    assert.deepEqual(opener.calls(), [['sms:from a frame']]);
+    assert.deepEqual(opener.calls(), []);
     assert.deepEqual(app.network.requests(), []);
     await app.execute("document.querySelectorAll('iframe').forEach((frame) => frame.remove())");
   });
 
-  // The control for every "no request" above: what the view does ask the
-  // network for is seen.
-  test('the stand-in network sees the requests a page script makes', async () => {
-    await app.execute(`
+  // The page's policy stops what a page script would fetch before the
+  // network is asked; each block is reported, so the silence above is the
+  // policy's doing.
+  test("the page policy blocks a page script's requests, and says so", async () => {
+    const blocked = await app.executeAsync(`
+      const done = arguments[0];
+      const blocked = [];
+      document.addEventListener('securitypolicyviolation', (event) => blocked.push(event.effectiveDirective + ' ' + event.blockedURI));
       new Image().src = 'http://example.org/control.png';
-      fetch('https://example.com/control').catch(() => {});`);
-    const deadline = Date.now() + 10_000;
-    while (app.network.requests().length < 2 && Date.now() < deadline) {
-      await new Promise((resolve) => setTimeout(resolve, 50));
-    }
-    assert.deepEqual(app.network.requests().sort(),
-      ['CONNECT example.com:443 HTTP/1.1', 'GET http://example.org/control.png HTTP/1.1']);
+      fetch('https://example.com/control').catch(() => {});
+      setTimeout(() => done(blocked.sort()), 1_000);`);
+    assert.deepEqual(blocked, ['connect-src https://example.com/control', 'img-src http://example.org/control.png']);
+    assert.deepEqual(app.network.requests(), []);
   });
 });

@@ -138,3 +138,20 @@ test('the keys act on the deck screen only; the navigation strip takes no clicks
   ]);
   await context.close();
 });
+
+test('keys with Alt, Ctrl or Meta move no card; the plain keys still do', async () => {
+  const { page, context } = await openDeck(browser, quietYear());
+  await page.keyboard.press('ArrowRight');
+  await page.clock.runFor(100);
+  assert.equal((await deckState(page)).current, 1);
+  for (const modifier of ['Alt', 'Control', 'Meta']) {
+    for (const key of ['ArrowRight', 'ArrowLeft', 'Space']) {
+      await page.keyboard.press(`${modifier}+${key}`);
+      await page.clock.runFor(100);
+      assert.equal((await deckState(page)).current, 1, `${modifier}+${key}`);
+    }
+  }
+  await page.keyboard.press('ArrowLeft');
+  assert.equal((await deckState(page)).current, 0);
+  await context.close();
+});
