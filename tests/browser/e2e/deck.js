@@ -40,16 +40,20 @@ export function expectedDeck(record, format) {
   const groups = record.groupChatInsights?.totalGroups > 0 ? record.groupChatInsights : null;
   const cards = [];
   const card = (colour, ...parts) => cards.push({ colour, parts });
-  const finale = () => card('yellow', 'card-emoji: 🎉', "h2: That's a wrap! Wanna share the app?",
+  const words = (record.topWords ?? []).filter((entry) => entry?.word);
+  const hours = Array.from({ length: 24 }, (_, hour) => record.messagesByHour?.[hour] ?? 0);
+  // A year with messages also offers its own summary to copy.
+  const finale = (ownYear) => card('yellow', 'card-emoji: 🎉', "h2: That's a wrap! Wanna share the app?",
     ...top.slice(0, 5).flatMap((contact, i) => [
       `share-contact-rank: #${i + 1}`, `share-contact-name: ${cutName(contact.displayName)}`,
       'share-contact-btn: Send →']),
-    ...(top.length > 0 ? ['share-divider: or'] : []), 'share-btn: 📋 Copy Link', 'btn: Start Over');
+    ...(top.length > 0 ? ['share-divider: or'] : []), 'share-btn: 📋 Copy Link',
+    ...(ownYear ? ['share-btn: Copy my year'] : []), 'btn: Start Over');
 
   card('pink', `badge: ✨ ${record.year} ✨`, 'h1: Messages/Bloomed', 'card-subtext: Tap to begin →');
   if (!(record.totalMessagesSent > 0) && !(record.totalMessagesReceived > 0) && !groups) {
     card('blue', 'card-emoji: 📭', `h2: No messages in ${record.year}`);
-    finale();
+    finale(false);
     return cards;
   }
   const perDay = record.messagesPerDay > 0 && Math.round(record.messagesPerDay) === 0
@@ -90,8 +94,16 @@ export function expectedDeck(record, format) {
     card('pink', 'card-label: Your most used emojis', ...emojis.slice(0, 5).flatMap((entry) => [
       `emoji-icon: ${entry.emoji}`, `emoji-count: ${grouped(entry.count)}`]));
   }
+  if (words.length > 0) {
+    card('purple', 'card-label: Your top words', ...words.slice(0, 5).flatMap((entry, i) => [
+      `top-rank: #${i + 1}`, `top-name: ${entry.word}`, `top-value: ${grouped(entry.count)}`]));
+  }
   card('blue', 'card-label: Your texting peak', `card-stat.mint: ${hourText(record.peakHour)}`,
     `card-subtext: ${hourRemark(record.peakHour)}`);
+  if (hours.some((count) => count > 0)) {
+    card('yellow', 'card-label: Your day in messages', `img: Messages by hour of the day, peaking at ${hourText(record.peakHour)}` +
+      ` with ${counted(hours[record.peakHour], 'message', 'messages')}`);
+  }
   card('orange', 'card-label: Double texts sent', `card-stat.coral: ${grouped(record.doubleTextsSent)}`,
     "card-subtext: When you just couldn't wait 😅");
   if (groups) {
@@ -120,7 +132,7 @@ export function expectedDeck(record, format) {
     'stat-icon: 👥', `stat-value: ${grouped(record.uniqueContacts)}`, `stat-label: ${one(record.uniqueContacts, 'person', 'people')}`,
     'stat-icon: 💬', `stat-value: ${top.length > 0 ? firstWord(top[0].displayName) : '—'}`, 'stat-label: #1 person',
     `stat-value: ${emojis.length > 0 ? emojis[0].emoji : '😂'}`, 'stat-label: top emoji');
-  finale();
+  finale(true);
   return cards;
 }
 
@@ -137,7 +149,8 @@ export function numberFormat(language) {
 }
 
 // An execute-script body: the deck on screen as [{colour, state, parts}],
-// state being "active", "exit" or "waiting".
+// state being "active", "exit" or "waiting"; a picture by its text
+// alternative, as "img: ...".
 export const READ_DECK = `
   const KINDS = ['badge', 'card-label', 'card-stat', 'card-name', 'card-unit', 'card-subtext', 'card-tease',
     'card-emoji', 'top-rank', 'top-name', 'top-value', 'emoji-icon', 'emoji-count', 'stat-icon', 'stat-value',
@@ -150,6 +163,10 @@ export const READ_DECK = `
   return [...document.querySelectorAll('#bloomed-cards > .bloomed-card')].map((card) => {
     const parts = [];
     for (const node of card.querySelectorAll('*')) {
+      if (node.getAttribute('role') === 'img') {
+        parts.push('img: ' + node.getAttribute('aria-label'));
+        continue;
+      }
       const tag = node.tagName.toLowerCase();
       const kind = tag === 'h1' || tag === 'h2' ? tag : KINDS.find((k) => node.classList.contains(k));
       if (!kind) continue;

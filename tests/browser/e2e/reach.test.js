@@ -25,7 +25,7 @@ const ON_SHOW = `
     index: [...area.children].indexOf(card),
     left: Math.round(card.getBoundingClientRect().left),
     scrolled: area.scrollLeft,
-    focusOutside: focus !== document.body && !card.contains(focus),
+    focusOutside: focus !== document.body && !card.contains(focus) && !document.querySelector('.bloomed-nav').contains(focus),
     reachable: [...area.children].filter((c) => !c.inert).length,
   };`;
 
@@ -76,7 +76,7 @@ describe('focus and scrolling in the app window', () => {
   });
 
   test('Tab on any card leaves that card on show, and only it takes focus', async () => {
-    assert.equal(count, 25);
+    assert.equal(count, 27);
     for (let index = 0; index < count; index += 1) {
       if (index > 0) await app.pressKey(Key.ARROW_RIGHT);
       await app.waitFor(`document.querySelectorAll('.bloomed-card')[${index}].classList.contains('active')`);
@@ -94,18 +94,19 @@ describe('focus and scrolling in the app window', () => {
     await app.waitFor(SETTLED);
     await app.execute("document.querySelector('.bloomed-card.active').scrollTop = 0; document.querySelector('.bloomed-card.active').focus()");
     const seen = [];
-    for (let tab = 0; tab < 7; tab += 1) {
+    for (let tab = 0; tab < 10; tab += 1) {
       await app.pressKey(Key.TAB);
       await new Promise((resolve) => setTimeout(resolve, 50));
       const place = await app.execute(`
         const node = document.activeElement;
         const r = node.getBoundingClientRect();
         const area = document.getElementById('bloomed-cards').getBoundingClientRect();
-        return { name: node.getAttribute('aria-label') ?? node.textContent, inside: r.top >= area.top && r.bottom <= area.bottom };`);
+        // Scrolled to the edge, a control may lie a fraction of a pixel over it.
+        return { name: node.getAttribute('aria-label') ?? node.textContent, inside: r.top >= area.top && r.bottom <= area.bottom + 0.5 };`);
       seen.push(place);
     }
-    assert.deepEqual(seen.map((p) => p.inside), Array(7).fill(true), JSON.stringify(seen));
-    assert.equal(seen.at(-1).name, 'Start Over');
+    assert.deepEqual(seen.map((p) => p.inside), Array(10).fill(true), JSON.stringify(seen));
+    assert.deepEqual(seen.slice(-3).map((p) => p.name), ['Start Over', 'Save image', 'Copy image']);
   });
 
   test('at 552×640 the wheel brings every control of the last card into view, and each works there', async () => {
@@ -115,7 +116,8 @@ describe('focus and scrolling in the app window', () => {
 
     const controls = [
       ...[1, 2, 3, 4, 5].map((row) => `.bloomed-card.active .share-contact:nth-child(${row}) .share-contact-btn`),
-      '.bloomed-card.active .share-btn',
+      '.bloomed-card.active .copy-link',
+      '.bloomed-card.active .copy-my-year',
       '.bloomed-card.active .btn-secondary',
     ];
     opener.clear();

@@ -109,7 +109,8 @@ describe('the app on a store of hostile names', () => {
       pwned: window.__pwned ?? null,
       shareIds: [...document.querySelectorAll('.share-contact-btn')].map((b) => b.dataset.identifier),
     }`), {
-      tags: ['br', 'button', 'div', 'h1', 'h2', 'section', 'span'],
+      // The day's chart is drawn by the page, of its own parts.
+      tags: ['br', 'button', 'div', 'h1', 'h2', 'line', 'rect', 'section', 'span', 'svg', 'text'],
       pwned: null,
       shareIds: ['+15550100001', 'two@example.com', '+15550100003', SVG_HANDLE],
     });

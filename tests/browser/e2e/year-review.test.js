@@ -70,7 +70,7 @@ describe('the year review on a generated history', () => {
 
   test("Let's Go! shows the loading screen, then a deck of the analysis's numbers", async () => {
     // The generated history gives every card, with counts in the thousands.
-    assert.equal(expectedDeck(record, grouped).length, 25);
+    assert.equal(expectedDeck(record, grouped).length, 27);
     assert.ok(record.totalMessagesSent >= 1000);
 
     assert.equal(await app.execute("return document.querySelector('.screen.active').id"), 'screen-welcome');
@@ -98,11 +98,13 @@ describe('the year review on a generated history', () => {
 
   test('every card in turn, by arrow key, space and click, with the progress bar', async () => {
     const count = deck.length;
-    const shots = new Map([[0, 'intro'], [4, 'top-contact'], [5, 'top-five'], [13, 'emojis'], [14, 'peak-hour'],
+    const shots = new Map([[0, 'intro'], [4, 'top-contact'], [5, 'top-five'], [13, 'emojis'], [14, 'top-words'],
+      [15, 'peak-hour'], [16, 'day'],
       [count - 2, 'summary'], [count - 1, 'finale']]);
     const at = async (index) => {
       const width = await app.waitFor(deckAt(index));
-      assert.ok(Math.abs(parseFloat(width) - ((index + 1) / count) * 100) < 1e-9, `bar ${width} on card ${index + 1}`);
+      // The style keeps six significant digits of the share.
+      assert.ok(Math.abs(parseFloat(width) - ((index + 1) / count) * 100) < 1e-4, `bar ${width} on card ${index + 1}`);
     };
     const forward = [
       () => app.pressKey(Key.ARROW_RIGHT),
@@ -159,6 +161,8 @@ describe('the year review on a generated history', () => {
   });
 
   test('Start Over goes back to the welcome screen, where the keys leave the deck alone', async () => {
+    // The last card runs past the window's foot: scrolled to, as a user would.
+    await app.execute("document.querySelector('.bloomed-card.active .btn-secondary').scrollIntoView({ block: 'nearest' })");
     await app.click('.bloomed-card.active .btn-secondary');
     assert.equal(await app.waitFor("document.querySelector('#screen-welcome.active') && 'welcome'"), 'welcome');
     await app.pressKey(Key.ARROW_LEFT);

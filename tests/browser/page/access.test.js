@@ -41,20 +41,24 @@ test('Tab on any card leaves that card on show, and only it can take focus', asy
     for (let tab = 0; tab < 3; tab++) await page.keyboard.press('Tab');
     const after = await onShow(page);
     assert.deepEqual({ ...after, focusInCard: undefined }, { index: i, left: 0, scrolled: 0, focusInCard: undefined, reachable: 1 });
-    // Whatever holds focus now lies in the card on show (or nowhere).
-    assert.ok(await page.evaluate(() =>
-      document.activeElement === document.body || document.querySelector('.bloomed-card.active').contains(document.activeElement)));
+    // Whatever holds focus now lies in the card on show, in the navigation
+    // strip under it, or nowhere.
+    assert.ok(await page.evaluate(() => document.activeElement === document.body ||
+      document.querySelector('.bloomed-card.active').contains(document.activeElement) ||
+      document.querySelector('.bloomed-nav').contains(document.activeElement)));
   }
-  // The finale's own controls, in order, and back round.
+  // The finale's own controls, in order, then the strip's.
   await page.evaluate(() => document.querySelector('.bloomed-card.active').focus());
   const order = [];
-  for (let tab = 0; tab < 8; tab++) {
+  for (let tab = 0; tab < 13; tab++) {
     await page.keyboard.press('Tab');
     order.push(await page.evaluate(() => document.activeElement.getAttribute('aria-label') ?? document.activeElement.textContent));
   }
   assert.deepEqual(order, [
     'Send to Alexandra Maria Johnson', 'Send to Bartholomew Kim', 'Send to Christopher Vale', 'Send to Dana Whitley',
-    'Send to Evelyn Carter', '📋 Copy Link', 'Start Over', order[7],
+    'Send to Evelyn Carter', '📋 Copy Link', 'Copy my year', 'Start Over', 'Save image', 'Copy image',
+    // The way forward is closed on the last card.
+    'Previous card', 'Card 1: Messages Bloomed', 'Card 2: This year, you sent',
   ]);
   await context.close();
 });
@@ -66,18 +70,18 @@ test('focus follows the card on show, forward and back, and a polite region read
     said: document.getElementById('announcer').textContent,
   }));
   assert.equal(await page.evaluate(() => document.getElementById('announcer').getAttribute('aria-live')), 'polite');
-  assert.deepEqual(await state(), { focused: 'Messages Bloomed', said: 'Card 1 of 25. 2031 Messages Bloomed Tap to begin' });
+  assert.deepEqual(await state(), { focused: 'Messages Bloomed', said: 'Card 1 of 27. 2031 Messages Bloomed Tap to begin' });
   await page.keyboard.press('ArrowRight');
   await page.clock.runFor(100);
   assert.deepEqual(await state(), {
     focused: 'This year, you sent',
-    said: "Card 2 of 25. This year, you sent 12,345 messages That's about 34 per day!",
+    said: "Card 2 of 27. This year, you sent 12,345 messages That's about 34 per day!",
   });
   await page.keyboard.press('ArrowRight');
   await page.clock.runFor(100);
   await page.keyboard.press('ArrowLeft');
   assert.equal((await state()).focused, 'This year, you sent');
-  assert.equal(await page.evaluate(() => document.getElementById('bloomed-progress').getAttribute('aria-valuetext')), 'Card 2 of 25');
+  assert.equal(await page.evaluate(() => document.getElementById('bloomed-progress').getAttribute('aria-valuetext')), 'Card 2 of 27');
   await context.close();
 });
 
@@ -169,10 +173,10 @@ test('every button shows a ring of 3:1 or more against what lies behind it', asy
     }, 1],
     ['finale', async () => {
       const opened = await openDeck(browser, fullYear());
-      for (let i = 0; i < 24; i++) await opened.page.keyboard.press('ArrowRight');
+      await opened.page.keyboard.press('End');
       await opened.page.clock.runFor(100);
       return opened;
-    }, 7],
+    }, 12],
   ];
   for (const [name, open, stops] of cases) {
     await t.test(name, async () => {
@@ -212,19 +216,36 @@ test('the accessibility tree holds the card on show alone, named, without decora
   assert.deepEqual(regions, ['region: your year in messages', 'region: messages bloomed']);
   assert.ok(!tree.some((n) => /✨/.test(n)), 'the badge sparkles are not read');
 
-  for (let i = 0; i < 24; i++) await page.keyboard.press('ArrowRight');
+  await page.keyboard.press('End');
   await page.clock.runFor(100);
   const finale = await axTree(page);
   assert.deepEqual(finale.filter((n) => n.startsWith('region: ')),
     ['region: your year in messages', "region: that's a wrap! wanna share the app?"]);
-  assert.deepEqual(finale.filter((n) => n.startsWith('button: ')), [
+  const buttons = finale.filter((n) => n.startsWith('button: '));
+  const strip = (n) => /^button: (card \d|previous card$|next card$)/.test(n);
+  assert.deepEqual(buttons.filter((n) => !strip(n)), [
     'button: send to alexandra maria johnson', 'button: send to bartholomew kim', 'button: send to christopher vale',
-    'button: send to dana whitley', 'button: send to evelyn carter', 'button: copy link', 'button: start over',
+    'button: send to dana whitley', 'button: send to evelyn carter', 'button: copy link', 'button: copy my year',
+    'button: start over', 'button: save image', 'button: copy image',
   ]);
+  assert.deepEqual(buttons.filter((n) => /^button: (previous|next) card$/.test(n)), ['button: previous card', 'button: next card']);
+  // A button for each card in the strip, named by its number and its title.
+  const segments = buttons.filter((n) => n.startsWith('button: card '));
+  assert.equal(segments.length, 27);
+  assert.deepEqual([segments[0], segments[16], segments[26]],
+    ['button: card 1: messages bloomed', 'button: card 17: your day in messages', "button: card 27: that's a wrap! wanna share the app?"]);
+  assert.ok(finale.includes('navigation: cards'));
   assert.ok(finale.includes('status: '), 'the share status line is there to speak');
   assert.deepEqual(finale.filter((n) => /🎉|📋|→/.test(n)), [], 'decorative signs are not read');
   // Nothing from the passed cards remains.
   assert.ok(!finale.some((n) => /12,345|alexandra$/.test(n)));
+
+  // The day's chart is read by its text alternative, naming the peak.
+  await page.evaluate(() => goTo(16));
+  await page.clock.runFor(100);
+  const day = await axTree(page);
+  assert.ok(day.includes('image: messages by hour of the day, peaking at 9 pm with 4,000 messages'), day.join('\n'));
+  assert.ok(!day.some((n) => /^statictext: (12 am|6 pm)/.test(n)), 'the chart\'s own labels are not read twice');
   await context.close();
 });
 

@@ -22,7 +22,7 @@ const INTRO = (year) => ['badge: ✨ ' + year + ' ✨', 'h1: Messages/Bloomed', 
 const LEFT_ON_READ_INTRO = ['card-tease: Now for the/painful part...', 'card-emoji: 😬'];
 const EMOJI_INTRO = ["card-tease: Let's lighten/the mood!", 'card-emoji: ✨'];
 const FINALE_HEAD = ['card-emoji: 🎉', "h2: That's a wrap! Wanna share the app?"];
-const FINALE_TAIL = ['share-divider: or', 'share-btn: 📋 Copy Link', 'btn: Start Over'];
+const FINALE_TAIL = ['share-divider: or', 'share-btn: 📋 Copy Link', 'share-btn: Copy my year', 'btn: Start Over'];
 const SEND = 'share-contact-btn: Send →';
 
 test('a year without messages says so, and a finale with nobody to send to has no list', async () => {
@@ -58,7 +58,7 @@ test('a quiet year gives the 12 fixed cards, each count of 1 in the singular', a
         'stat-value: 😂', 'stat-label: top emoji',
       ],
     },
-    { colour: 'yellow', parts: [...FINALE_HEAD, 'share-btn: 📋 Copy Link', 'btn: Start Over'] },
+    { colour: 'yellow', parts: [...FINALE_HEAD, 'share-btn: 📋 Copy Link', 'share-btn: Copy my year', 'btn: Start Over'] },
   ]);
 });
 
@@ -118,7 +118,19 @@ const FULL_DECK = [
       'emoji-icon: 🔥', 'emoji-count: 50', 'emoji-icon: 🙏🏽', 'emoji-count: 7',
     ],
   },
+  {
+    colour: 'purple',
+    parts: [
+      'card-label: Your top words',
+      'top-rank: #1', 'top-name: coffee', 'top-value: 1,234',
+      'top-rank: #2', 'top-name: tonight', 'top-value: 987',
+      'top-rank: #3', 'top-name: über', 'top-value: 450',
+      'top-rank: #4', 'top-name: haha', 'top-value: 12',
+      'top-rank: #5', 'top-name: ok', 'top-value: 2',
+    ],
+  },
   { colour: 'blue', parts: ['card-label: Your texting peak', 'card-stat.mint: 9 PM', 'card-subtext: Afternoon texter ☀️'] },
+  { colour: 'yellow', parts: ['card-label: Your day in messages', 'img: Messages by hour of the day, peaking at 9 PM with 4,000 messages'] },
   { colour: 'orange', parts: ['card-label: Double texts sent', 'card-stat.coral: 1,234', "card-subtext: When you just couldn't wait 😅"] },
   { colour: 'purple', parts: ["card-tease: Now let's talk/group chats...", 'card-emoji: 👥'] },
   { colour: 'green', parts: ['card-label: You were in', 'card-stat.lavender: 1,024', 'card-unit: group chats', 'card-subtext: 54,321 messages total 💬'] },
@@ -151,7 +163,7 @@ const FULL_DECK = [
   },
 ];
 
-test('a full record gives all 25 cards with their values, in their colours', async () => {
+test('a full record gives all 27 cards with their values, in their colours', async () => {
   const opened = await openDeck(browser, fullYear(2031));
   assert.deepEqual(await describeDeck(opened.page), FULL_DECK);
 
@@ -169,12 +181,63 @@ test('names holding markup stay text and make no request', async () => {
     topContacts: [{ identifier: '"><img src=/id>', displayName: '<img src=/pic>', totalMessages: 1 }],
     leftOnReadKing: { displayName: '<img src=/king>', count: 1 },
     topEmojis: [{ emoji: '<img src=/emoji>', count: 1 }],
+    topWords: [{ word: '<img src=/word>', count: 1 }],
   };
   const opened = await openDeck(browser, record);
   assert.deepEqual(opened.requests, [PAGE_URL]);
   assert.equal(await opened.page.evaluate(() => document.querySelectorAll('#bloomed-cards img').length), 0);
   assert.equal(await opened.page.evaluate(() => document.querySelector('.share-contact-btn').dataset.identifier), '"><img src=/id>');
   await opened.context.close();
+});
+
+test('the day in messages: a bar for each hour with messages, the peak in yellow and named', async (t) => {
+  const cases = [
+    { peakHour: 21, hours: { 0: 400, 9: 2000, 21: 4000, 23: 1 }, label: '9 PM', count: '4,000 messages' },
+    { peakHour: 0, hours: { 0: 1, 5: 1 }, label: '12 AM', count: '1 message' },
+    { peakHour: 23, hours: { 12: 30, 23: 60 }, label: '11 PM', count: '60 messages' },
+  ];
+  for (const c of cases) {
+    await t.test(`peak at ${c.label}`, async () => {
+      const opened = await openDeck(browser, { ...fullYear(), peakHour: c.peakHour, messagesByHour: c.hours });
+      await opened.page.evaluate(() => goTo(buildBloomedCards(bloomedData)
+        .findIndex((card) => card.getAttribute('aria-label') === 'Your day in messages')));
+      await opened.page.clock.runFor(100);
+      const chart = await opened.page.evaluate(() => {
+        const svg = document.querySelector('.bloomed-card.active svg');
+        const box = svg.getBoundingClientRect();
+        const card = document.querySelector('.bloomed-card.active').getBoundingClientRect();
+        const inside = (r) => r.left >= box.left - 1 && r.right <= box.right + 1 && r.top >= box.top - 1 && r.bottom <= box.bottom + 1;
+        return {
+          role: svg.getAttribute('role'),
+          label: svg.getAttribute('aria-label'),
+          bars: [...svg.querySelectorAll('rect')].map((bar) => ({
+            hour: Math.round((Number(bar.getAttribute('x')) - 1.5) / 10),
+            height: Number(Number(bar.getAttribute('height')).toFixed(2)),
+            fill: getComputedStyle(bar).fill,
+          })),
+          texts: [...svg.querySelectorAll('text')].map((text) => `${text.textContent}${inside(text.getBoundingClientRect()) ? '' : ' (outside)'}`),
+          fits: box.left >= card.left && box.right <= card.right,
+          external: [...svg.querySelectorAll('*')].some((node) => node.hasAttribute('href') || node.localName === 'image'),
+        };
+      });
+      const yellow = 'rgb(255, 217, 61)';
+      const blue = 'rgb(107, 203, 255)';
+      const most = Math.max(...Object.values(c.hours));
+      assert.deepEqual(chart, {
+        role: 'img',
+        label: `Messages by hour of the day, peaking at ${c.label} with ${c.count}`,
+        bars: Object.entries(c.hours).map(([hour, count]) => ({
+          hour: Number(hour),
+          height: Number(Math.max((count / most) * 80, 2).toFixed(2)),
+          fill: Number(hour) === c.peakHour ? yellow : blue,
+        })),
+        texts: [c.label, '12 AM', '6 AM', '12 PM', '6 PM'],
+        fits: true,
+        external: false,
+      });
+      await opened.context.close();
+    });
+  }
 });
 
 // The first part of each card names it.
@@ -199,18 +262,25 @@ test('cards come and go with the record\'s optional parts', async (t) => {
     { name: 'nobody ghosted', change: { youGhostedMost: null }, titles: without(11) },
     { name: 'no emojis', change: { topEmojis: [] }, titles: without(14), topEmoji: '😂' },
     { name: 'emojis missing', change: { topEmojis: undefined }, titles: without(14), topEmoji: '😂' },
-    { name: 'group section null', change: { groupChatInsights: null }, titles: without(17, 18, 19, 20, 21, 22, 23) },
-    { name: 'group section missing', change: { groupChatInsights: undefined }, titles: without(17, 18, 19, 20, 21, 22, 23) },
-    { name: 'no groups this year', change: { groupChatInsights: { ...groups, totalGroups: 0 } }, titles: without(17, 18, 19, 20, 21, 22, 23) },
+    { name: 'no words', change: { topWords: [] }, titles: without(15) },
+    { name: 'words missing', change: { topWords: undefined }, titles: without(15) },
+    { name: 'one word', change: { topWords: [{ word: 'hey', count: 3 }] }, titles: FULL_TITLES, wordRows: 1 },
+    // Hours as the host writes them, names without leading zeros.
+    { name: 'one hour with messages', change: { messagesByHour: { 7: 3 }, peakHour: 7 }, titles: FULL_TITLES, bars: 1 },
+    { name: 'no hour with messages', change: { messagesByHour: {} }, titles: without(17) },
+    { name: 'hours missing', change: { messagesByHour: undefined }, titles: without(17) },
+    { name: 'group section null', change: { groupChatInsights: null }, titles: without(19, 20, 21, 22, 23, 24, 25) },
+    { name: 'group section missing', change: { groupChatInsights: undefined }, titles: without(19, 20, 21, 22, 23, 24, 25) },
+    { name: 'no groups this year', change: { groupChatInsights: { ...groups, totalGroups: 0 } }, titles: without(19, 20, 21, 22, 23, 24, 25) },
     {
       name: 'two awards missing',
       change: { groupChatInsights: { ...groups, mostActive: null, theLurker: null } },
-      titles: without(19, 22),
+      titles: without(21, 24),
     },
     {
       name: 'only the graveyard',
       change: { groupChatInsights: { ...groups, mostActive: null, yourTopGroup: null, theCarrier: null, theLurker: null } },
-      titles: without(19, 20, 21, 22),
+      titles: without(21, 22, 23, 24),
     },
   ];
   for (const c of cases) {
@@ -221,6 +291,16 @@ test('cards come and go with the record\'s optional parts', async (t) => {
       assert.deepEqual(titles(deck), c.titles);
       if (c.topRows !== undefined) {
         assert.equal(partsOf(deck, 'card-label: Your Top 5').filter((p) => p.startsWith('top-rank')).length, c.topRows);
+      }
+      if (c.wordRows !== undefined) {
+        assert.equal(partsOf(deck, 'card-label: Your top words').filter((p) => p.startsWith('top-rank')).length, c.wordRows);
+      }
+      if (c.bars !== undefined) {
+        const bars = await page.evaluate((r) => {
+          const card = buildBloomedCards(r).find((node) => node.getAttribute('aria-label') === 'Your day in messages');
+          return card.querySelectorAll('rect').length;
+        }, record);
+        assert.equal(bars, c.bars);
       }
       const finale = deck.at(-1).parts;
       if (c.shareRows !== undefined) assert.equal(finale.filter((p) => p === SEND).length, c.shareRows);

@@ -109,7 +109,8 @@ test('the screens hold their fixed texts and the badge shows the year under revi
       title: document.title,
       lang: document.documentElement.lang,
       viewport: document.querySelector('meta[name=viewport]').content,
-      welcome: grab('#screen-welcome .card > :not(.features), #screen-welcome .feature > *'),
+      welcome: grab('#screen-welcome .card > :not(.features):not(.welcome-actions), #screen-welcome .feature > *, ' +
+        '#screen-welcome .welcome-actions > :not([hidden])'),
       permission: grab('#screen-permission .card > :not(.steps):not(.buttons-row), #screen-permission .step, #screen-permission .btn'),
       loading: grab('#screen-loading .card > *'),
       error: grab('#screen-error .card > *'),
@@ -173,9 +174,10 @@ test('the access check leads to the screen its answer calls for', async (t) => {
       await clickAt(page, '#btn-get-started');
       assert.equal(await activeScreen(page), c.screen);
       const calls = await bridgeCalls(page);
+      // This host lists no years: the page asks again once it has access.
       assert.deepEqual(calls, c.analysed
-        ? [['check_permissions'], ['analyze_messages', { year: 2031 }]]
-        : [['check_permissions']]);
+        ? [['list_years'], ['check_permissions'], ['list_years'], ['analyze_messages', { year: 2031 }]]
+        : [['list_years'], ['check_permissions']]);
       if (c.message !== undefined) {
         assert.deepEqual(await page.evaluate(() => {
           const box = document.getElementById('error-message');
@@ -206,7 +208,7 @@ test('a failed analysis shows its error after the prefix, and the error screen g
 
   await clickAt(page, '#btn-retry');
   assert.equal(await activeScreen(page), 'screen-welcome');
-  assert.equal((await bridgeCalls(page)).length, 2, 'going back calls no command');
+  assert.equal((await bridgeCalls(page)).length, 4, 'going back calls no command');
   await context.close();
 });
 
@@ -235,8 +237,8 @@ test('the permission screen opens the settings and checks again', async () => {
   assert.equal(await activeScreen(page), 'screen-loading');
 
   assert.deepEqual((await bridgeCalls(page)).map(([name]) => name), [
-    'check_permissions', 'open_system_settings', 'open_system_settings', 'check_permissions', 'check_permissions',
-    'analyze_messages',
+    'list_years', 'check_permissions', 'open_system_settings', 'open_system_settings', 'check_permissions', 'check_permissions',
+    'list_years', 'analyze_messages',
   ]);
   await context.close();
 });
@@ -371,7 +373,7 @@ test('presses while a check is pending start one run, and the year stays the one
   await settle(page, ACCESS);
   await page.clock.runFor(500);
   assert.equal(await activeScreen(page), 'screen-bloomed');
-  assert.deepEqual(await bridgeCalls(page), [['check_permissions'], ['analyze_messages', { year: 2031 }]]);
+  assert.deepEqual(await bridgeCalls(page), [['list_years'], ['check_permissions'], ['list_years'], ['analyze_messages', { year: 2031 }]]);
   assert.equal(await textOf(page, '#welcome-badge'), '✨ 2031 ✨');
   await context.close();
 });

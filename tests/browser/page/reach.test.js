@@ -65,7 +65,8 @@ async function tabAndPress(page, selector) {
   const inside = await page.locator(selector).evaluate((node) => {
     const r = node.getBoundingClientRect();
     const bottom = document.querySelector('#screen-bloomed.active .bloomed-cards')?.getBoundingClientRect().bottom ?? innerHeight;
-    return r.top >= 0 && r.bottom <= bottom;
+    // Scrolled to the edge, a control may lie a fraction of a pixel over it.
+    return r.top >= 0 && r.bottom <= bottom + 0.5;
   });
   assert.ok(inside, `${selector} is scrolled into view when focused`);
   await page.keyboard.press('Enter');
@@ -94,7 +95,7 @@ for (const viewport of WINDOWS) {
         await press(page, '#btn-retry');
         assert.equal(await activeScreen(page), 'screen-welcome');
         assert.deepEqual((await bridgeCalls(page)).map(([name]) => name),
-          ['check_permissions', 'open_system_settings', 'check_permissions', 'check_permissions']);
+          ['list_years', 'check_permissions', 'open_system_settings', 'check_permissions', 'check_permissions']);
         await context.close();
       });
     }
@@ -103,8 +104,11 @@ for (const viewport of WINDOWS) {
   test(`every control of the last card at ${size}, by wheel and by keyboard`, async (t) => {
     for (const [way, press] of [['wheel', wheelAndClick], ['keyboard', tabAndPress]]) {
       await t.test(way, async () => {
-        const { page, context } = await openDeck(browser, fullYear(), { viewport, bridge: { open_imessage: [{ result: null }] } });
-        for (let i = 0; i < 24; i++) await page.keyboard.press('ArrowRight');
+        const { page, context } = await openDeck(browser, fullYear(), {
+          viewport,
+          bridge: { open_imessage: [{ result: null }], save_card_image: [{ result: { saved: true } }], copy_card_image: [{ result: null }] },
+        });
+        await page.keyboard.press('End');
         await page.clock.runFor(100);
         await settled(page);
         for (let row = 1; row <= 5; row++) {
@@ -112,8 +116,16 @@ for (const viewport of WINDOWS) {
           await press(page, send);
           await page.waitForFunction((s) => document.querySelector(s).classList.contains('copied'), send);
         }
-        await press(page, '.bloomed-card.active .share-btn');
-        await page.waitForFunction(() => document.querySelector('.share-btn').classList.contains('copied'));
+        for (const copy of ['.bloomed-card.active .copy-link', '.bloomed-card.active .copy-my-year']) {
+          await press(page, copy);
+          await page.waitForFunction((s) => document.querySelector(s).classList.contains('copied'), copy);
+        }
+        // The picture's two frames pass on the page's clock.
+        for (const [tool, said] of [[1, 'Saved'], [2, 'Image copied']]) {
+          await press(page, `.bloomed-card.active .card-tools .tool-btn:nth-child(${tool})`);
+          await page.clock.runFor(50);
+          await page.waitForFunction((text) => document.querySelector('.bloomed-card.active .tool-status').textContent === text, said);
+        }
         await press(page, '.bloomed-card.active .btn-secondary');
         assert.equal(await activeScreen(page), 'screen-welcome');
         await context.close();
@@ -137,7 +149,7 @@ test('a screen that fits stays centred; one that does not starts at the top', as
   // A deck card too: the finale in a short window starts at its top.
   await context.close();
   const deck = await openDeck(browser, fullYear(), { viewport: { width: 360, height: 400 } });
-  for (let i = 0; i < 24; i++) await deck.page.keyboard.press('ArrowRight');
+  await deck.page.keyboard.press('End');
   await deck.page.clock.runFor(100);
   await settled(deck.page);
   const top = await deck.page.evaluate(() => {

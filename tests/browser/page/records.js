@@ -84,7 +84,10 @@ export function fullYear(year = 2031) {
       { emoji: '😂', count: 1500 }, { emoji: '❤️', count: 1200 }, { emoji: '👨‍👩‍👧', count: 999 },
       { emoji: '🔥', count: 50 }, { emoji: '🙏🏽', count: 7 }, { emoji: '🎉', count: 6 },
     ],
-    topWords: [{ word: 'hello', count: 40 }],
+    topWords: [
+      { word: 'coffee', count: 1234 }, { word: 'tonight', count: 987 }, { word: 'über', count: 450 },
+      { word: 'haha', count: 12 }, { word: 'ok', count: 2 }, { word: 'sixth', count: 2 },
+    ],
     groupChatInsights: {
       mostActive: group('Sunflower Club🌻 forever', 'chat1001', 9876, 1000, 6),
       yourTopGroup: group('<b>Ann & Co</b>', 'chat1002', 6000, 4567, 3),
@@ -135,6 +138,15 @@ export function showcaseYear(year = 2025) {
       graveyard: group('Spring Break 2022', '311', 2400, 610, 6, 'April 2022'),
       totalGroupMessages: 5210,
       totalGroups: 14,
+    },
+    topWords: [
+      { word: 'lol', count: 612 }, { word: 'tonight', count: 340 }, { word: 'coffee', count: 221 },
+      { word: 'omw', count: 187 }, { word: 'love', count: 164 },
+    ],
+    // A late riser's day: quiet mornings, a lunch bump, the evening busiest.
+    messagesByHour: {
+      0: 610, 1: 320, 2: 120, 3: 40, 4: 12, 5: 20, 6: 90, 7: 310, 8: 520, 9: 610, 10: 640, 11: 700,
+      12: 1200, 13: 820, 14: 640, 15: 610, 16: 700, 17: 850, 18: 1300, 19: 1120, 20: 1500, 21: 1600, 22: 1960, 23: 1260,
     },
     peakHour: 22,
     doubleTextsSent: 640,

@@ -34,6 +34,7 @@ async function shoot(page, name) {
 async function screens(browser, viewport, suffix) {
   const shots = [];
   const bridge = {
+    list_years: [{ result: [{ year: 2025, messages: 17552 }, { year: 2024, messages: 15012 }, { year: 2023, messages: 9120 }] }],
     check_permissions: [{ result: { hasAccess: false, reason: 'permission_denied' } }, ACCESS],
     analyze_messages: ['hold'],
   };
@@ -85,7 +86,7 @@ try {
   const cards = await deck(browser, showcaseYear(), APP_WINDOW, '');
   // Names at the cutting limits, emojis and markup in names, four-digit counts.
   await deck(browser, fullYear(), APP_WINDOW, '-limits');
-  const smallCards = await deck(browser, fullYear(), SMALL_WINDOW, '-small', [2, 6, 14, 19, 24, 25]);
+  await deck(browser, fullYear(), SMALL_WINDOW, '-small', [2, 6, 14, 15, 17, 21, 26, 27]);
   mkdirSync(docs, { recursive: true });
   await contactSheet(browser, cards, 5, 0.4, join(docs, 'deck.png'));
   await contactSheet(browser, [...bigScreens, ...smallScreens], 4, 0.5, join(docs, 'screens.png'));

@@ -1,8 +1,8 @@
 // The last card's buttons: Copy Link, Send to a top contact, Start Over.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { activeScreen, bridgeCalls, builtShareUrl, clickAt, launchBrowser, openDeck, settle } from './support.js';
-import { fullYear } from './records.js';
+import { activeScreen, bridgeCalls, builtShareUrl, clickAt, launchBrowser, openDeck, openPage, settle } from './support.js';
+import { fullYear, quietYear } from './records.js';
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
@@ -25,7 +25,7 @@ const button = (page, selector) => page.evaluate((s) => {
   return `${node.textContent}${node.classList.contains('copied') ? ' [copied]' : ''}`;
 }, selector);
 const sendButton = (row) => `.bloomed-card.active .share-contact:nth-child(${row}) .share-contact-btn`;
-const COPY = '.bloomed-card.active .share-btn';
+const COPY = '.bloomed-card.active .copy-link';
 // Clipboard writes settle in real time, not on the page's fake clock, and the
 // page starts its timers only once a write has settled: wait for that before
 // moving the clock, or a busy machine makes the timers late.
@@ -165,5 +165,63 @@ test('the share buttons keep their width, and the line under the list says what 
   assert.equal(await button(page, sendButton(2)), 'Send →');
   assert.equal(await status(), '');
   assert.deepEqual(await widths(), before);
+  await context.close();
+});
+
+const MY_YEAR = '.bloomed-card.active .copy-my-year';
+
+test('Copy my year puts the user\'s own year on the clipboard, and resets after 2000 ms', async () => {
+  const { page, context } = await openFinale();
+  await clickAndCopy(page, MY_YEAR);
+  const text = await clipboard(page);
+  assert.equal(text, `My 2031 in messages: 12,345 sent to 1,234 people · peak hour 9 PM · top emoji 😂 — ${SHARE_URL}`);
+  assert.equal(await button(page, MY_YEAR), '✓ Copied! [copied]');
+  await page.clock.runFor(2000);
+  assert.equal(await button(page, MY_YEAR), 'Copy my year');
+
+  // Nobody else is in it: no name, no handle, no group, and no word of the
+  // user's own texts (a word may be a name).
+  const record = fullYear();
+  const groups = record.groupChatInsights;
+  const others = [
+    ...record.topContacts.flatMap((c) => [c.displayName, c.identifier]),
+    record.leftOnReadKing.displayName, record.youGhostedMost.displayName,
+    ...['mostActive', 'yourTopGroup', 'theCarrier', 'theLurker', 'graveyard'].map((award) => groups[award].name),
+    ...record.topWords.map((entry) => entry.word),
+  ];
+  const pieces = others.flatMap((other) => [other, ...other.split(/[\s@.]+/), other.replace(/\D/g, '')])
+    .filter((piece) => piece.length >= 3);
+  assert.ok(pieces.length > 30);
+  assert.deepEqual(pieces.filter((piece) => text.toLowerCase().includes(piece.toLowerCase())), []);
+  await context.close();
+});
+
+test('Copy my year leaves out what the year does not have, and counts in the singular', async (t) => {
+  const { page, context } = await openPage(browser);
+  const cases = [
+    ['a single message', { ...quietYear(2031), messagesByHour: { 7: 1 }, peakHour: 7 },
+      `My 2031 in messages: 1 sent to 1 person · peak hour 7 AM — ${SHARE_URL}`],
+    ['no emoji', { ...fullYear(), topEmojis: [] },
+      `My 2031 in messages: 12,345 sent to 1,234 people · peak hour 9 PM — ${SHARE_URL}`],
+    ['no hours', { ...fullYear(), messagesByHour: {} },
+      `My 2031 in messages: 12,345 sent to 1,234 people · top emoji 😂 — ${SHARE_URL}`],
+    ['nothing sent, only received', { ...fullYear(), totalMessagesSent: 0, topEmojis: [] },
+      `My 2031 in messages: peak hour 9 PM — ${SHARE_URL}`],
+    ['sent, nobody counted', { ...fullYear(), uniqueContacts: 0 },
+      `My 2031 in messages: 12,345 sent · peak hour 9 PM · top emoji 😂 — ${SHARE_URL}`],
+    ['nothing at all to tell', { ...quietYear(2031), totalMessagesSent: 0 }, `My 2031 in messages — ${SHARE_URL}`],
+  ];
+  for (const [name, record, expected] of cases) {
+    await t.test(name, async () => {
+      assert.equal(await page.evaluate((r) => myYearText(deckFacts(r)), record), expected);
+    });
+  }
+  await context.close();
+});
+
+test('Copy my year writes numbers as the cards do', async () => {
+  const { page, context } = await openPage(browser, { locale: 'de-DE' });
+  assert.equal(await page.evaluate((r) => myYearText(deckFacts(r)), fullYear()),
+    `My 2031 in messages: 12.345 sent to 1.234 people · peak hour 9 PM · top emoji 😂 — ${SHARE_URL}`);
   await context.close();
 });

@@ -117,6 +117,9 @@ export const textOf = (page, selector) => page.evaluate((s) => document.querySel
 // for it to stop moving: cards slide on real time.
 export async function clickAt(page, selector, offset) {
   await page.locator(selector).evaluate((node) => node.scrollIntoView({ block: 'nearest' }));
+  // A card that has only just been put on show may not have begun to slide:
+  // asking for the animations starts them, and they are waited out.
+  await page.waitForFunction(() => document.getAnimations().every((a) => !(a instanceof CSSTransition)));
   let box = await page.locator(selector).boundingBox();
   for (let tries = 0; tries < 40; tries++) {
     await new Promise((done) => setTimeout(done, 25));
@@ -141,7 +144,8 @@ export async function openDeck(browser, record, options = {}) {
 }
 
 // Runs in the page before its script: describes a card as text, its colour
-// and its parts in document order, each "part: text" with line breaks as "/".
+// and its parts in document order, each "part: text" with line breaks as "/"
+// (the tools at every card's foot left out).
 function installDescriber() {
   const PARTS = [
     'badge', 'card-label', 'card-stat', 'card-name', 'card-unit', 'card-subtext', 'card-tease', 'card-emoji',
@@ -157,6 +161,11 @@ function installDescriber() {
     const colour = [...card.classList].find((c) => c.startsWith('bg-')).slice(3);
     const parts = [];
     for (const node of card.querySelectorAll('*')) {
+      // A picture by its text alternative.
+      if (node.getAttribute('role') === 'img') {
+        parts.push(`img: ${node.getAttribute('aria-label')}`);
+        continue;
+      }
       const tag = node.tagName.toLowerCase();
       const kind = tag === 'h1' || tag === 'h2' ? tag : PARTS.find((p) => node.classList.contains(p));
       if (!kind) continue;

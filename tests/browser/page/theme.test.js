@@ -65,11 +65,13 @@ function horizontalOverflow(scope) {
     for (const node of container.querySelectorAll('*')) {
       const r = node.getBoundingClientRect();
       if (r.width === 0) continue;
-      const name = `${label} ${node.className || node.tagName}`;
+      const name = `${label} ${node.getAttribute('class') || node.tagName}`;
       // A few pixels for tilted badges and tiles.
       if (r.left < box.left - 4 || r.right > box.right + 4) {
         problems.push(`${name} spans ${Math.round(r.left)}..${Math.round(r.right)} in ${Math.round(box.left)}..${Math.round(box.right)}`);
       }
+      // Drawings are not boxes of text: their parts are held inside by the bounds above.
+      if (node instanceof SVGElement) continue;
       if (node.clientWidth > 0 && node.scrollWidth > node.clientWidth + 1 && getComputedStyle(node).textOverflow !== 'ellipsis') {
         problems.push(`${name} holds ${node.scrollWidth}px of text in ${node.clientWidth}px`);
       }
