@@ -329,7 +329,8 @@ test("Let's Go after going back starts a fresh run; the abandoned run's answer i
 
   await clickAt(page, '#btn-get-started');
   assert.equal(await activeScreen(page), 'screen-loading');
-  assert.deepEqual(await bridgeCalls(page), [
+  // This host cannot list years, so each run asks again before analysing.
+  assert.deepEqual((await bridgeCalls(page)).filter(([name]) => name !== 'list_years'), [
     ['check_permissions'], ['analyze_messages', { year: 2031 }], ['check_permissions'], ['analyze_messages', { year: 2031 }],
   ]);
   // The first run's ticker is gone: the bar counts for the new run alone.
