@@ -85,6 +85,7 @@ class SqliteFile {
   void exec(const std::string& sql);
   // Runs one statement with `values` bound to ?1..?N; returns the last row id.
   std::int64_t run(const std::string& sql, const std::vector<Value>& values);
+  sqlite3* handle() const { return m_db.get(); }
 
  private:
   struct Closer {
