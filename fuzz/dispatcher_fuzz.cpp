@@ -24,7 +24,7 @@ using nlohmann::json;
 using fixture::apple_seconds_utc;
 using fixture::to_nanos;
 
-constexpr std::string_view kCommands[] = {"check_permissions", "open_system_settings", "analysis::analyze_messages",
+constexpr std::string_view kCommands[] = {"check_permissions", "open_system_settings", "analyze_messages",
                                           "open_imessage"};
 
 bool is_command(std::string_view name) {
