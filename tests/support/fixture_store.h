@@ -6,10 +6,10 @@
 // put any SQLite value (NULL, REAL, TEXT, BLOB) into any column.
 #pragma once
 
-#include <chrono>
-#include <cstdint>
 #include <sys/types.h>
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
