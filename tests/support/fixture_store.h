@@ -2,8 +2,10 @@
 //
 // TempHome points HOME at a fresh directory and removes it (and restores
 // HOME) when it goes out of scope, also when an assertion fails. The store
-// builders write only the tables and columns the product reads, and let tests
-// put any SQLite value (NULL, REAL, TEXT, BLOB) into any column.
+// builders write only the tables and columns the product reads, with the real
+// store's join indexes, and let tests put any SQLite value (NULL, REAL, TEXT,
+// BLOB) into any column. Beside them: children run as another user, and
+// programs run with their output captured.
 #pragma once
 
 #include <sys/types.h>
