@@ -2,14 +2,16 @@
 //
 // TempHome points HOME at a fresh directory and removes it (and restores
 // HOME) when it goes out of scope, also when an assertion fails. The store
-// builders write only the tables and columns the product reads, and let tests
-// put any SQLite value (NULL, REAL, TEXT, BLOB) into any column.
+// builders write only the tables and columns the product reads, with the real
+// store's join indexes, and let tests put any SQLite value (NULL, REAL, TEXT,
+// BLOB) into any column. Beside them: children run as another user, and
+// programs run with their output captured.
 #pragma once
+
+#include <sys/types.h>
 
 #include <chrono>
 #include <cstdint>
-#include <sys/types.h>
-
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -85,6 +87,7 @@ class SqliteFile {
   void exec(const std::string& sql);
   // Runs one statement with `values` bound to ?1..?N; returns the last row id.
   std::int64_t run(const std::string& sql, const std::vector<Value>& values);
+  sqlite3* handle() const { return m_db.get(); }
 
  private:
   struct Closer {
