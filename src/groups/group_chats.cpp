@@ -40,7 +40,9 @@ constexpr std::string_view kGraveyardQuery =
 
 // The year's messages come from the date index, each finds its conversation
 // through the join's message_id index: the cost follows the year's messages,
-// not the whole store's.
+// not the whole store's. Without the date index the message table is read in
+// one pass, and still only the year's messages look up their conversation,
+// which is cheaper than any order that starts from the conversations.
 constexpr std::string_view kYearQueryNarrow =
     "SELECT c.ROWID as chat_id, c.chat_identifier, c.display_name, c.group_id, COUNT(m.ROWID) as total_messages, "
     "SUM(CASE WHEN m.is_from_me = 1 THEN 1 ELSE 0 END) as your_messages, (SELECT COUNT(DISTINCT chj.handle_id) "
@@ -113,7 +115,7 @@ IndexedForms indexed_forms(const base::Database& db) {
     return probe && probe.value();
   };
   const bool by_message = indexed("chat_message_join", "message_id");
-  return {by_message && indexed("message", "date"), by_message && indexed("chat_message_join", "chat_id")};
+  return {by_message, by_message && indexed("chat_message_join", "chat_id")};
 }
 
 // Both group queries share the columns read here: the group's own name at 2
