@@ -11,7 +11,9 @@
 //   - the prescribed statements (message query, group year query, graveyard
 //     query) stepped and read one after the other on one connection;
 //   - the full analyze_messages for the year, its ratio to them, and its
-//     group part and Contacts loading on their own;
+//     group part and Contacts loading on their own (the group part alone
+//     lacks what the message read tells it, so it may cost more there than
+//     inside the analysis);
 //   - peak resident memory of a chatbloomed-analyze process.
 // Figures are medians over --reps runs after one warm-up (files in the OS
 // cache). It asserts nothing.
@@ -533,7 +535,8 @@ void print_size_table(const std::vector<Row>& rows, std::int64_t size, int year)
             << "CPU seconds of the measuring thread, medians. Prescribed = the three prescribed statements,\n"
                "bare, one after the other on one connection (message query, group year query, graveyard\n"
                "query). Targets: analysis ÷ prescribed ≤ 0.50× at 1,000,000 messages and never above 1.00×;\n"
-               "peak memory < 64 MiB.\n\n"
+               "peak memory < 64 MiB. The group part is timed alone, without the ROWID span the message read\n"
+               "hands it inside the analysis.\n\n"
             << "| shape | prescribed (message / year / graveyard) | **analysis** | **÷ prescribed** | analysis wall | "
                "group part | Contacts load | tool CPU | tool peak RSS |\n"
                "|---|---:|---:|---:|---:|---:|---:|---:|---:|\n";

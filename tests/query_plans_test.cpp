@@ -35,10 +35,13 @@ enum class Schema { real, bare };  // every index of a real store, or the five t
 enum class Stats { none, stale, fresh };
 enum class Quiet { group, one_to_one };  // the conversation gone quiet
 
-std::string name_of(Schema schema, Stats stats, Quiet quiet) {
+enum class GroupIds { every, groups_only };  // as current Macs write them, or as older ones did
+
+std::string name_of(Schema schema, Stats stats, Quiet quiet, GroupIds ids) {
   return std::string(schema == Schema::real ? "real schema" : "bare tables") + ", " +
          (stats == Stats::none ? "no statistics" : stats == Stats::stale ? "stale statistics" : "fresh statistics") +
-         ", quiet " + (quiet == Quiet::group ? "group" : "one-to-one");
+         ", quiet " + (quiet == Quiet::group ? "group" : "one-to-one") +
+         (ids == GroupIds::every ? ", group ids on every conversation" : ", group ids on groups only");
 }
 
 // The real schema's tables and indexes, without the triggers (they only
@@ -59,10 +62,10 @@ void create_real_schema(SqliteFile& db) {
 }
 
 // A store of 36 conversations, each with a group_id as current Macs write
-// them, 3,000 messages from 2023 to 2026 plus a few of the last days, and one
+// them (or only the groups, as older Macs did), 3,000 messages from 2023 to 2026 plus a few of the last days, and one
 // conversation of `quiet_messages` that ended in 2022. Stale statistics are
 // taken after the first 500 messages.
-void build_store(const fs::path& path, Schema schema, Stats stats, Quiet quiet, int quiet_messages) {
+void build_store(const fs::path& path, Schema schema, Stats stats, Quiet quiet, GroupIds ids, int quiet_messages) {
   SqliteFile db(path);
   db.exec("BEGIN");
   if (schema == Schema::real) {
@@ -85,7 +88,8 @@ void build_store(const fs::path& path, Schema schema, Stats stats, Quiet quiet, 
       "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 36) "
       "INSERT INTO chat (ROWID, guid, chat_identifier, display_name, group_id) SELECT i, 'chat-guid-' || i, "
       "CASE WHEN i <= 6 THEN 'chat' || (100 + i) ELSE '+1555010' || (1000 + i - 6) END, "
-      "CASE WHEN i <= 3 THEN 'Group ' || i END, 'group-' || i FROM k;"
+      "CASE WHEN i <= 3 THEN 'Group ' || i END, CASE WHEN i <= 6 OR " +
+      std::string(ids == GroupIds::every ? "1" : "0") + " THEN 'group-' || i END FROM k;"
       "WITH RECURSIVE k(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM k WHERE i < 23) "
       "INSERT INTO chat_handle_join (chat_id, handle_id) SELECT 1 + i / 4, 1 + (i * 7) % 40 FROM k;"
       "WITH RECURSIVE k(i) AS (SELECT 7 UNION ALL SELECT i + 1 FROM k WHERE i < 36) "
@@ -212,14 +216,15 @@ TEST(QueryPlans, EveryStatementStaysLinearWhenAQuietConversationDoubles) {
   ScopedTimeZone tz("UTC");
   for (Schema schema : {Schema::real, Schema::bare}) {
     for (Stats stats : {Stats::none, Stats::stale, Stats::fresh}) {
-      for (Quiet quiet : {Quiet::group, Quiet::one_to_one}) {
-        SCOPED_TRACE(name_of(schema, stats, quiet));
+      for (auto [quiet, ids] : {std::pair{Quiet::group, GroupIds::every}, std::pair{Quiet::one_to_one, GroupIds::every},
+                                std::pair{Quiet::group, GroupIds::groups_only}}) {
+        SCOPED_TRACE(name_of(schema, stats, quiet, ids));
         // Steps per statement with the quiet conversation at 1,000, 2,000
         // and 4,000 messages.
         std::vector<std::map<std::string, std::int64_t>> runs;
         for (int size : {1000, 2000, 4000}) {
           TempHome home;
-          build_store(home.messages_db(), schema, stats, quiet, size);
+          build_store(home.messages_db(), schema, stats, quiet, ids, size);
           std::string narrow_json;
           {
             StepRecorder recorder;

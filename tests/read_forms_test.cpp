@@ -2,6 +2,9 @@
 // reading every message gives, for every shape of store.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "analysis/analyze.h"
 #include "support/fixture_store.h"
 
@@ -18,7 +21,10 @@ enum class Dates { seconds, nanos, mixed };
 
 // A store of several years around 2025 with sent and received messages,
 // same-instant pairs, odd dates, group chats and a conversation without members.
-void fill(MessagesStore& store, Dates dates, bool date_index) {
+// `in_date_order` writes the messages as they were sent, most of them to a
+// one-to-one conversation, as a phone does: then the year's group messages
+// are few among the join rows of the year's ROWIDs.
+void fill(MessagesStore& store, Dates dates, bool date_index, bool in_date_order = false) {
   store.exec("BEGIN");
   if (date_index) store.exec("CREATE INDEX message_idx_date ON message(date)");
   std::vector<std::int64_t> handles;
@@ -26,6 +32,8 @@ void fill(MessagesStore& store, Dates dates, bool date_index) {
   std::int64_t group = store.add_chat(std::string("chat1001"), nullptr, std::string("G1"));
   std::int64_t quiet = store.add_chat(std::string("chat1002"), std::string("Quiet"), nullptr);
   std::int64_t lonely = store.add_chat(std::string("chat1003"));
+  std::int64_t direct = store.add_chat(std::string("+15550101004"));
+  store.join_handle(direct, handles[4]);
   for (int k = 0; k < 3; ++k) {
     store.join_handle(group, handles[static_cast<std::size_t>(k)]);
     store.join_handle(quiet, handles[static_cast<std::size_t>(k + 3)]);
@@ -37,9 +45,15 @@ void fill(MessagesStore& store, Dates dates, bool date_index) {
   };
   std::int64_t start = apple_seconds_utc(2023, 1, 1);
   std::int64_t span = apple_seconds_utc(2027, 1, 1) - start;
+  std::vector<std::int64_t> times;
   for (int i = 0; i < 600; ++i) {
     std::int64_t s = start + static_cast<std::int64_t>(next(static_cast<std::uint64_t>(span)));
     if (i % 50 == 0) s = apple_seconds_utc(2025, 1, 1) - 1 + static_cast<std::int64_t>(next(3));  // new-year edge
+    times.push_back(s);
+  }
+  if (in_date_order) std::sort(times.begin(), times.end());
+  for (int i = 0; i < 600; ++i) {
+    const std::int64_t s = times[static_cast<std::size_t>(i)];
     bool as_nanos = dates == Dates::nanos || (dates == Dates::mixed && next(2) == 0);
     std::int64_t date = as_nanos ? to_nanos(s) + static_cast<std::int64_t>(next(1'000'000'000)) : s;
     std::int64_t handle = handles[next(handles.size())];
@@ -47,7 +61,7 @@ void fill(MessagesStore& store, Dates dates, bool date_index) {
     std::string text = from_me ? "word" + std::to_string(next(7)) + " hey" : "reply";
     auto id = store.add_message({text, handle, std::int64_t{from_me}, date});
     if (i % 7 == 0) store.add_message({std::string("same instant"), handle, std::int64_t{!from_me}, date});
-    store.join_message(next(3) == 0 ? quiet : group, id);
+    store.join_message(in_date_order && next(4) != 0 ? direct : next(3) == 0 ? quiet : group, id);
     if (i % 97 == 0) store.join_message(lonely, id);
   }
   // Quiet conversations for the graveyard: two tied at 160 messages, one
@@ -75,6 +89,7 @@ TEST(ReadForms, NarrowedReadsGiveTheSameRecord) {
     Dates dates;
     bool date_index;
     fixture::JoinIndexes joins;
+    bool in_date_order = false;
   };
   // Every date form with and without the date index, and once more with no
   // index at all: on purpose, so the narrowed group queries are also
@@ -84,20 +99,22 @@ TEST(ReadForms, NarrowedReadsGiveTheSameRecord) {
       {Dates::nanos, true, fixture::JoinIndexes::real},   {Dates::nanos, false, fixture::JoinIndexes::real},
       {Dates::mixed, true, fixture::JoinIndexes::real},   {Dates::mixed, false, fixture::JoinIndexes::real},
       {Dates::mixed, false, fixture::JoinIndexes::none},
+      {Dates::nanos, true, fixture::JoinIndexes::real, true},   {Dates::mixed, true, fixture::JoinIndexes::real, true},
   };
   const char* zones[] = {"UTC", "Pacific/Kiritimati", "Pacific/Pago_Pago"};
   for (const Shape& shape : shapes) {
     TempHome home;
     {
       MessagesStore store(home, shape.joins);
-      fill(store, shape.dates, shape.date_index);
+      fill(store, shape.dates, shape.date_index, shape.in_date_order);
     }
     for (const char* zone : zones) {
       ScopedTimeZone tz(zone);
       for (std::int32_t year : {2024, 2025, 2026, 2001, 1970}) {
         SCOPED_TRACE(::testing::Message() << "dates " << static_cast<int>(shape.dates) << " index "
                                           << shape.date_index << " join indexes "
-                                          << (shape.joins == fixture::JoinIndexes::real) << " " << zone << " "
+                                          << (shape.joins == fixture::JoinIndexes::real) << " in date order "
+                                          << shape.in_date_order << " " << zone << " "
                                           << year);
         auto full = analyze_messages(year, ReadOptions{false, false});
         auto narrow = analyze_messages(year, ReadOptions{true, true});

@@ -23,7 +23,11 @@ TEST(SchemaProbes, AFailedProbeIsAnErrorNotANo) {
   const fs::path store = home.path() / "store.db";
   {
     fixture::SqliteFile file(store);
-    file.exec("CREATE TABLE message (text TEXT, date INTEGER); CREATE INDEX message_idx_date ON message(date)");
+    file.exec(
+        "CREATE TABLE message (text TEXT, date INTEGER); CREATE INDEX message_idx_date ON message(date);"
+        "CREATE TABLE chat_message_join (chat_id INTEGER, message_id int, loose);"
+        "CREATE INDEX join_pair ON chat_message_join(chat_id, message_id);"
+        "CREATE INDEX join_loose ON chat_message_join(loose) WHERE loose IS NOT NULL;");
   }
   const fs::path junk = home.path() / "junk.db";
   std::ofstream(junk) << std::string(4096, 'x');
@@ -35,11 +39,18 @@ TEST(SchemaProbes, AFailedProbeIsAnErrorNotANo) {
   EXPECT_EQ(answer(db.value().table_has_column("handle", "id")), "no");
   EXPECT_EQ(answer(db.value().has_index_on("message", "date")), "yes");
   EXPECT_EQ(answer(db.value().has_index_on("message", "text")), "no");
+  EXPECT_EQ(answer(db.value().has_index_on("chat_message_join", {"chat_id", "message_id"})), "yes");
+  EXPECT_EQ(answer(db.value().has_index_on("chat_message_join", {"message_id", "chat_id"})), "no");
+  EXPECT_EQ(answer(db.value().has_index_on("chat_message_join", "loose")), "no");  // partial
+  EXPECT_EQ(answer(db.value().has_integer_affinity("chat_message_join", "message_id")), "yes");
+  EXPECT_EQ(answer(db.value().has_integer_affinity("chat_message_join", "loose")), "no");
+  EXPECT_EQ(answer(db.value().has_integer_affinity("message", "text")), "no");
 
   auto broken = Database::open_readonly(junk.string());
   ASSERT_TRUE(broken) << broken.error();
   EXPECT_EQ(answer(broken.value().table_has_column("message", "date")), "error: file is not a database");
   EXPECT_EQ(answer(broken.value().has_index_on("message", "date")), "error: file is not a database");
+  EXPECT_EQ(answer(broken.value().has_integer_affinity("message", "date")), "error: file is not a database");
 }
 
 }  // namespace

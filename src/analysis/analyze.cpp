@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -39,6 +41,9 @@ struct Scan {
   std::int64_t sent = 0;
   std::int64_t received = 0;
   std::int64_t double_texts = 0;
+  // The ROWIDs of every row read, whatever its date; set only when the rows
+  // read hold every message the group year query counts.
+  std::optional<groups::YearMessageSpan> span;
 };
 
 // The optional columns that newer stores carry and that change what counts as
@@ -51,11 +56,11 @@ struct MessageColumns {
     std::string sql = "SELECT text, handle_id, is_from_me, date";
     sql += attributed_body ? ", attributedBody" : ", NULL";
     sql += reaction_type ? ", associated_message_type" : ", NULL";
-    return sql + " FROM message";
+    return sql + ", ROWID FROM message";
   }
 };
 
-enum Column { kText = 0, kHandle = 1, kFromMe = 2, kDate = 3, kBody = 4, kReaction = 5 };
+enum Column { kText = 0, kHandle = 1, kFromMe = 2, kDate = 3, kBody = 4, kReaction = 5, kRowid = 6 };
 
 // Same-instant messages come in row order, so that every way of reading the
 // store sees them in one order.
@@ -108,6 +113,17 @@ base::Result<std::vector<base::Statement>> message_statements(const base::Databa
   }
   if (error) return base::failure(*error);
   return out;
+}
+
+// Whether the statements read every message whose date lies in the year's
+// UTC window as nanoseconds, which is what the group year query counts. Near
+// 2001 that window reaches down into the values read as seconds, which the
+// narrowed reads leave out.
+bool reads_utc_window(std::int32_t year, bool narrow) {
+  if (!narrow) return true;
+  const base::DateRanges ranges = base::local_year_date_ranges(year, base::kZoneOffsetMargin);
+  const base::NanosecondWindow window = base::utc_year_window(year);
+  return ranges.nanos_from <= window.start && window.end - 1 <= ranges.nanos_to;
 }
 
 void count_message(Scan& scan, std::int64_t handle, bool from_me, std::int64_t seconds) {
@@ -178,12 +194,17 @@ base::Result<Scan> scan_year(const base::Database& db, std::int32_t year, bool n
   if (!statements) return base::failure(statements.error());
 
   Scan scan;
+  groups::YearMessageSpan span{std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min(), 0};
   base::LocalClock clock;
   for (auto& row : statements.value()) {
     for (;;) {
       base::Step step = row.step();
       if (step == base::Step::done) break;
       if (step == base::Step::error) return base::failure(row.error_message());
+      const std::int64_t rowid = row.integer(kRowid).value_or(0);
+      span.first_rowid = std::min(span.first_rowid, rowid);
+      span.last_rowid = std::max(span.last_rowid, rowid);
+      ++span.messages;
 
       std::int64_t date = row.integer(kDate).value_or(0);
       if (date == 0) continue;
@@ -199,6 +220,7 @@ base::Result<Scan> scan_year(const base::Database& db, std::int32_t year, bool n
       }
     }
   }
+  if (reads_utc_window(year, narrow)) scan.span = span;
   return scan;
 }
 
@@ -296,7 +318,7 @@ base::Result<BloomedStats> analyze_messages(std::int32_t year, const ReadOptions
   if (!scan) return base::failure(scan.error());
 
   BloomedStats stats = message_record(year, scan.value(), tallies, addresses.value(), names);
-  stats.groupChatInsights = groups::analyze_group_chats(db, year, names, options.narrow_groups);
+  stats.groupChatInsights = groups::analyze_group_chats(db, year, names, options.narrow_groups, scan.value().span);
   return stats;
 }
 

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <functional>
 #include <initializer_list>
+#include <vector>
 
 namespace chatbloomed::base {
 
@@ -50,7 +51,7 @@ namespace {
 
 // Runs a probe that reads the store's schema, bound to `values`: true iff
 // it gives a row, false iff it runs to the end without one.
-Result<bool> probe(const Database& db, std::string_view sql, std::initializer_list<std::string_view> values,
+Result<bool> probe(const Database& db, std::string_view sql, const std::vector<std::string_view>& values,
                    const std::function<bool(const Statement&)>& matches) {
   auto stmt = db.prepare(sql);
   if (!stmt) return failure(stmt.error());
@@ -80,9 +81,26 @@ Result<bool> Database::table_has_column(std::string_view table, std::string_view
 }
 
 Result<bool> Database::has_index_on(std::string_view table, std::string_view column) const {
-  return probe(*this,
-               "SELECT 1 FROM pragma_index_list(?1) AS l JOIN pragma_index_info(l.name) AS i "
-               "WHERE i.seqno = 0 AND i.name = ?2 LIMIT 1",
+  return has_index_on(table, {column});
+}
+
+Result<bool> Database::has_index_on(std::string_view table, std::initializer_list<std::string_view> columns) const {
+  // A partial index is only used where the query implies its WHERE clause,
+  // so it can't stand in for a search the caller counts on.
+  std::string sql = "SELECT 1 FROM pragma_index_list(?1) AS l WHERE l.partial = 0";
+  int parameter = 2;
+  for (std::size_t seqno = 0; seqno < columns.size(); ++seqno) {
+    sql += " AND (SELECT i.name FROM pragma_index_info(l.name) AS i WHERE i.seqno = " + std::to_string(seqno) +
+           ") = ?" + std::to_string(parameter++);
+  }
+  std::vector<std::string_view> values{table};
+  values.insert(values.end(), columns.begin(), columns.end());
+  return probe(*this, sql + " LIMIT 1", values, [](const Statement&) { return true; });
+}
+
+Result<bool> Database::has_integer_affinity(std::string_view table, std::string_view column) const {
+  // SQLite's first affinity rule: a declared type containing "INT".
+  return probe(*this, "SELECT 1 FROM pragma_table_info(?1) WHERE name = ?2 AND instr(upper(type), 'INT') > 0",
                {table, column}, [](const Statement&) { return true; });
 }
 

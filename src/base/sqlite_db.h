@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,9 +44,14 @@ class Database {
   // exist has none. The error is SQLite's message when the probe itself
   // fails (a locked or damaged store), never a "no".
   Result<bool> table_has_column(std::string_view table, std::string_view column) const;
-  // Whether some index of `table` has `column` as its first column; errors
-  // as for table_has_column.
+  // Whether some index of `table` covering every row (not a partial one)
+  // has `columns` as its first columns, in that order; errors as for
+  // table_has_column.
   Result<bool> has_index_on(std::string_view table, std::string_view column) const;
+  Result<bool> has_index_on(std::string_view table, std::initializer_list<std::string_view> columns) const;
+  // Whether `column` of `table` is declared with integer affinity, so that
+  // every value stored in it that equals some integer is stored as one.
+  Result<bool> has_integer_affinity(std::string_view table, std::string_view column) const;
 
   sqlite3* handle() const { return m_db.get(); }
 

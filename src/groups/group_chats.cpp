@@ -51,6 +51,31 @@ constexpr std::string_view kYearQueryNarrow =
     "(c.chat_identifier LIKE 'chat%' OR c.group_id IS NOT NULL) AND m.date >= ?1 AND m.date < ?2 GROUP BY c.ROWID "
     "HAVING total_messages > 0 ORDER BY total_messages DESC, c.ROWID ASC";
 
+// When the caller's read of the year's messages found them all within a
+// span of message ROWIDs, the group conversations' join rows in that span
+// hold every one of the year's group messages; the join's (chat_id,
+// message_id) index gives them without a search per message of the year,
+// and only they look up their message. Where messages came in date order
+// the span is about the year, and group messages are a small part of it.
+// BETWEEN drops a join row the equality below would keep only when the
+// value is stored as text that reads as a number, which integer affinity
+// rules out (see `indexed_forms`).
+constexpr std::string_view kYearQueryBySpan =
+    "SELECT c.ROWID as chat_id, c.chat_identifier, c.display_name, c.group_id, COUNT(m.ROWID) as total_messages, "
+    "SUM(CASE WHEN m.is_from_me = 1 THEN 1 ELSE 0 END) as your_messages, (SELECT COUNT(DISTINCT chj.handle_id) "
+    "FROM chat_handle_join chj WHERE chj.chat_id = c.ROWID) as participant_count FROM chat c CROSS JOIN "
+    "chat_message_join cmj ON cmj.chat_id = c.ROWID AND cmj.message_id BETWEEN ?3 AND ?4 CROSS JOIN message m ON "
+    "m.ROWID = cmj.message_id WHERE (c.chat_identifier LIKE 'chat%' OR c.group_id IS NOT NULL) AND m.date >= ?1 "
+    "AND m.date < ?2 GROUP BY c.ROWID HAVING total_messages > 0 ORDER BY total_messages DESC, c.ROWID ASC";
+
+// The group join rows in the span, counted up to ?3. The span form reads
+// these and the date form as many messages as the caller read, but each of
+// those costs it more than a join row costs the span form; when every
+// conversation has a group id, as on current Macs, the two are about even.
+constexpr std::string_view kGroupRowsInSpan =
+    "SELECT COUNT(*) FROM (SELECT 1 FROM chat c CROSS JOIN chat_message_join cmj ON cmj.chat_id = c.ROWID AND "
+    "cmj.message_id BETWEEN ?1 AND ?2 WHERE (c.chat_identifier LIKE 'chat%' OR c.group_id IS NOT NULL) LIMIT ?3)";
+
 // Two conditions that drop only conversations the HAVING clause would drop
 // anyway are checked first, once per conversation, so that the all-time
 // aggregate reads the messages of few of them. A conversation with a message
@@ -104,6 +129,7 @@ double percentage(std::int64_t part, std::int64_t total) {
 // than any plan SQLite picks freely.
 struct IndexedForms {
   bool year = false;
+  bool year_by_span = false;
   bool graveyard = false;
 };
 
@@ -115,7 +141,10 @@ IndexedForms indexed_forms(const base::Database& db) {
     return probe && probe.value();
   };
   const bool by_message = indexed("chat_message_join", "message_id");
-  return {by_message, by_message && indexed("chat_message_join", "chat_id")};
+  auto integer_ids = db.has_integer_affinity("chat_message_join", "message_id");
+  auto by_conversation = db.has_index_on("chat_message_join", {"chat_id", "message_id"});
+  return {by_message, integer_ids && integer_ids.value() && by_conversation && by_conversation.value(),
+          by_message && indexed("chat_message_join", "chat_id")};
 }
 
 // Both group queries share the columns read here: the group's own name at 2
@@ -134,10 +163,38 @@ GroupChatStats read_stats(const base::Database& db, const base::Statement& row, 
   return stats;
 }
 
+// Whether the span form reads clearly less than the date form would: at
+// most half as many join rows as the caller read messages. Counting stops
+// there, so asking costs at most that.
+bool span_is_cheaper(const base::Database& db, const YearMessageSpan& span) {
+  const std::int64_t limit = span.messages / 2;
+  auto stmt = db.prepare(kGroupRowsInSpan);
+  if (!stmt) return false;
+  base::Statement& count = stmt.value();
+  if (!count.bind_int64(1, span.first_rowid) || !count.bind_int64(2, span.last_rowid) ||
+      !count.bind_int64(3, limit) || count.step() != base::Step::row) {
+    return false;
+  }
+  return count.integer(0).value_or(limit) < limit;
+}
+
+base::Result<base::Statement> year_query(const base::Database& db, const IndexedForms& indexed,
+                                         const std::optional<YearMessageSpan>& span) {
+  if (indexed.year_by_span && span && span_is_cheaper(db, *span)) {
+    auto stmt = db.prepare(kYearQueryBySpan);
+    if (stmt && (!stmt.value().bind_int64(3, span->first_rowid) || !stmt.value().bind_int64(4, span->last_rowid))) {
+      return base::failure(stmt.value().error_message());
+    }
+    return stmt;
+  }
+  return db.prepare(indexed.year ? kYearQueryNarrow : kYearQuery);
+}
+
 std::vector<GroupChatStats> year_groups(const base::Database& db, std::int32_t year,
-                                        const contacts::ContactNameMap& names, bool narrow) {
+                                        const contacts::ContactNameMap& names, const IndexedForms& indexed,
+                                        const std::optional<YearMessageSpan>& span) {
   std::vector<GroupChatStats> groups;
-  auto stmt = db.prepare(narrow ? kYearQueryNarrow : kYearQuery);
+  auto stmt = year_query(db, indexed, span);
   if (!stmt) return groups;
   base::Statement& query = stmt.value();
   const base::NanosecondWindow window = base::utc_year_window(year);
@@ -224,15 +281,17 @@ GroupChatInsights analyze_group_chats(const base::Database& db, std::int32_t yea
 }
 
 GroupChatInsights analyze_group_chats(const base::Database& db, std::int32_t year,
-                                      const contacts::ContactNameMap& names, bool narrow) {
-  return analyze_group_chats(db, year, names, graveyard_cutoff(local_wall_clock_seconds()), narrow);
+                                      const contacts::ContactNameMap& names, bool narrow,
+                                      const std::optional<YearMessageSpan>& span) {
+  return analyze_group_chats(db, year, names, graveyard_cutoff(local_wall_clock_seconds()), narrow, span);
 }
 
 GroupChatInsights analyze_group_chats(const base::Database& db, std::int32_t year,
-                                      const contacts::ContactNameMap& names, std::int64_t cutoff, bool narrow) {
+                                      const contacts::ContactNameMap& names, std::int64_t cutoff, bool narrow,
+                                      const std::optional<YearMessageSpan>& span) {
   GroupChatInsights insights;
   const IndexedForms indexed = narrow ? indexed_forms(db) : IndexedForms{};
-  const std::vector<GroupChatStats> groups = year_groups(db, year, names, indexed.year);
+  const std::vector<GroupChatStats> groups = year_groups(db, year, names, indexed, span);
   insights.totalGroups = static_cast<std::int64_t>(groups.size());
 
   const GroupChatStats* top = nullptr;

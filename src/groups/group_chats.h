@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "base/messages_time.h"
@@ -21,17 +22,29 @@ namespace chatbloomed::groups {
 // the store has the indexes they need.
 GroupChatInsights analyze_group_chats(const base::Database& db, std::int32_t year, bool narrow = true);
 
+// What the caller's own read of the year's messages found: every message
+// dated in the UTC calendar year has a ROWID in [first_rowid, last_rowid]
+// (none when first_rowid > last_rowid), and `messages` rows were read. The group year query may then read the group conversations' join
+// rows in that span instead of searching the conversation of every message
+// of the year, where that reads less.
+struct YearMessageSpan {
+  std::int64_t first_rowid = 1;
+  std::int64_t last_rowid = 0;
+  std::int64_t messages = 0;
+};
+
 // The same with the caller's name map: the analysis loads the Contacts
 // stores once for the people and the groups.
 GroupChatInsights analyze_group_chats(const base::Database& db, std::int32_t year,
-                                      const contacts::ContactNameMap& names, bool narrow = true);
+                                      const contacts::ContactNameMap& names, bool narrow = true,
+                                      const std::optional<YearMessageSpan>& span = std::nullopt);
 
 // The same with the name map and the graveyard cut-off given: only groups
 // whose last message date is below `graveyard_cutoff` (Messages nanoseconds)
 // can be the graveyard.
 GroupChatInsights analyze_group_chats(const base::Database& db, std::int32_t year,
                                       const contacts::ContactNameMap& names, std::int64_t graveyard_cutoff,
-                                      bool narrow = true);
+                                      bool narrow = true, const std::optional<YearMessageSpan>& span = std::nullopt);
 
 // The graveyard cut-off for a local wall-clock reading given as seconds since
 // 1970-01-01 00:00:00 of that wall clock (as if it were UTC): 90 days
