@@ -14,7 +14,7 @@ export function cutName(name, max = 64) {
 
 const one = (n, singular, plural) => (n === 1 ? singular : plural);
 
-function hourText(hour) {
+export function hourText(hour) {
   if (hour === 0) return '12 AM';
   if (hour < 12) return `${hour} AM`;
   if (hour === 12) return '12 PM';

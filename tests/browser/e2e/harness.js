@@ -3,7 +3,7 @@
 // starts with the environment given here (HOME, PATH, TZ), spoken to through
 // the selenium-webdriver client. Every request has a client timeout, and
 // everything started here is stopped by stopAll(), also when a test fails.
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { once } from 'node:events';
 import fs from 'node:fs';
 import http from 'node:http';
@@ -167,6 +167,17 @@ export function appEnvironment({ display, home, binDir, env = {} }) {
     TZ: 'UTC',
     ...env,
   };
+}
+
+// A home holding a small generated history whose last year is 2025, and
+// the zone to read it in: west of UTC, so that its last evening stays in
+// 2025 (east of it, a message or two would move into 2026).
+export function homeEndedIn2025() {
+  const home = makeHome();
+  const timeZone = 'America/St_Johns';
+  execFileSync(path.join(buildDir, 'chatbloomed-demo-home'), [home, '--messages', '4000', '--seed', '5', '--year', '2025'],
+    { env: { ...process.env, HOME: home, TZ: timeZone } });
+  return { home, timeZone };
 }
 
 // One running app and its WebDriver session. `session` is the client's

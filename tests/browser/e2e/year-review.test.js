@@ -10,8 +10,8 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { Key } from 'selenium-webdriver';
 
-import { App, artifactsDir, buildDir, fakeOpener, startXvfb, stopAll } from './harness.js';
-import { DECK_SETTLED, PAGE_LANGUAGE, READ_DECK, expectedDeck, numberFormat } from './deck.js';
+import { App, artifactsDir, buildDir, fakeOpener, homeEndedIn2025, startXvfb, stopAll } from './harness.js';
+import { DECK_SETTLED, PAGE_LANGUAGE, READ_DECK, expectedDeck, hourText, numberFormat } from './deck.js';
 import { makeHome } from './fixture.js';
 
 // Not UTC, and half an hour off it, so that a clock read in the wrong zone
@@ -21,12 +21,14 @@ const PROGRESS_TEXTS = ['Starting...', 'Reading your messages...', 'Counting you
   'Finding who ghosted you...', 'Calculating your stats...', 'Done!'];
 
 // The share address the build wrote into the page.
-function shareMessage() {
+function shareAddress() {
   const cache = fs.readFileSync(path.join(buildDir, 'CMakeCache.txt'), 'utf8');
   const address = /^CHATBLOOMED_SHARE_URL:STRING=(.*)$/m.exec(cache)?.[1];
   assert.ok(address, 'CHATBLOOMED_SHARE_URL missing from the build cache');
-  return `Just got my Chatbloomed! 🎉 See yours at ${address}`;
+  return address;
 }
+
+const shareMessage = () => `Just got my Chatbloomed! 🎉 See yours at ${shareAddress()}`;
 
 // Only `index` is on show, those before it have passed, those after wait.
 const deckAt = (index) => `(() => {
@@ -184,5 +186,72 @@ describe('the year review on a generated history', () => {
     assert.deepEqual(loaded.entries.filter((name) => !name.startsWith('app://localhost/')), []);
     assert.ok(loaded.entries.includes('app://localhost/index.html'));
     assert.deepEqual([...new Set(loaded.fonts)].sort(), ['Space Grotesk', 'Space Mono']);
+  });
+});
+
+// A history that ended before this year: the welcome screen opens on its
+// last year, and whichever year is chosen there makes the whole deck.
+describe('a history that ended in 2025', () => {
+  let app;
+  let env;
+  let format;
+  let years;
+  const analyze = (...args) => JSON.parse(execFileSync(path.join(buildDir, 'chatbloomed-analyze'), args, { env }));
+  const WELCOME = `
+    const select = document.getElementById('year-select');
+    return document.getElementById('year-picker').hidden ? null
+      : { offered: [...select.options].map((option) => Number(option.value)), chosen: Number(select.value) };`;
+
+  before(async () => {
+    const { home, timeZone } = homeEndedIn2025();
+    env = { ...process.env, HOME: home, TZ: timeZone };
+    years = analyze('--years').map((entry) => entry.year);
+    app = await App.launch({ display: xvfb.display, home, env: { TZ: timeZone, LANG: 'en_US.UTF-8' } });
+    format = numberFormat(await app.execute(PAGE_LANGUAGE));
+  });
+  after(async () => {
+    await app?.close();
+  });
+
+  // From Let's Go! to the finale: the deck and the year to copy are those
+  // of the analysis of `year`.
+  async function runYear(year) {
+    const record = analyze('--year', String(year));
+    await app.pressKey(Key.ENTER);
+    await app.waitFor(deckAt(0), 50_000);
+    const deck = await app.execute(READ_DECK);
+    assert.deepEqual(deck.map(({ colour, parts }) => ({ colour, parts })), expectedDeck(record, format));
+
+    await app.pressKey(Key.END);
+    await app.waitFor(deckAt(deck.length - 1));
+    await app.waitFor(DECK_SETTLED);
+    await app.execute("document.querySelector('.bloomed-card.active .copy-my-year').scrollIntoView({ block: 'nearest' })");
+    await app.click('.bloomed-card.active .copy-my-year');
+    assert.equal(await app.pasteClipboard(),
+      `My ${year} in messages: ${format(record.totalMessagesSent, 0)} sent to ${format(record.uniqueContacts, 0)} people` +
+      ` · peak hour ${hourText(record.peakHour)} · top emoji ${record.topEmojis[0].emoji} — ${shareAddress()}`);
+  }
+
+  test('the welcome screen offers the years with messages, newest first, and opens on 2025', async () => {
+    const current = await app.execute('return YEAR');
+    assert.ok(current > 2025, `the page's clock reads ${current}`);
+    assert.equal(years[0], 2025);
+    assert.ok(years.includes(2024));
+    assert.deepEqual(await app.waitFor(`(() => { ${WELCOME} })()`), { offered: [current, ...years], chosen: 2025 });
+  });
+
+  test("Let's Go! makes 2025's deck; 2024, chosen with the keyboard, makes 2024's", async () => {
+    assert.equal(await app.execute('return document.activeElement.id'), 'btn-get-started');
+    await runYear(2025);
+
+    await app.pressKey(Key.ESCAPE);
+    await app.waitFor("document.querySelector('#screen-welcome.active') && document.activeElement.id === 'btn-get-started'");
+    await app.session.actions().keyDown(Key.SHIFT).sendKeys(Key.TAB).keyUp(Key.SHIFT).perform();
+    assert.equal(await app.execute('return document.activeElement.id'), 'year-select');
+    await app.pressKey(Key.ARROW_DOWN);
+    assert.deepEqual(await app.execute(WELCOME), { offered: [await app.execute('return YEAR'), ...years], chosen: 2024 });
+    await app.pressKey(Key.TAB);
+    assert.equal(await app.execute('return document.activeElement.id'), 'btn-get-started');
+    await runYear(2024);
   });
 });

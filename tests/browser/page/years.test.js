@@ -28,16 +28,17 @@ const welcome = (page) => page.evaluate(() => {
 
 const analysed = async (page) => (await bridgeCalls(page)).filter(([name]) => name === 'analyze_messages').map(([, args]) => args.year);
 
-test('the default is the current year, or the last one in January and February when it has messages', async (t) => {
+test('the default is the current year, the last one in January and February when it has messages, or the newest with messages when the current has none', async (t) => {
   const cases = [
     { name: 'mid-year', time: '2031-06-15T12:00:00', years: [2031, 2030], offered: ['2031', '2030'], chosen: '2031' },
     { name: 'first minute of January', time: '2031-01-01T00:01:00', years: [2031, 2030, 2028], offered: ['2031', '2030', '2028'], chosen: '2030' },
     { name: 'last day of February', time: '2032-02-29T23:00:00', years: [2031], offered: ['2032', '2031'], chosen: '2031' },
     { name: 'first of March', time: '2031-03-01T00:00:00', years: [2031, 2030], offered: ['2031', '2030'], chosen: '2031' },
     { name: 'January, last year empty', time: '2031-01-10T12:00:00', years: [2031, 2029], offered: ['2031', '2029'], chosen: '2031' },
-    // A history that ends before this year: the current year is still the
-    // default, and the years with messages are there to choose.
-    { name: 'history ended earlier', time: '2031-06-15T12:00:00', years: [2025, 2024], offered: ['2031', '2025', '2024'], chosen: '2031' },
+    // A history that ends before this year opens on its last year, not on an
+    // empty deck; the current year stays on offer.
+    { name: 'history ended earlier', time: '2031-12-15T12:00:00', years: [2025, 2024], offered: ['2031', '2025', '2024'], chosen: '2025' },
+    { name: 'January, this year and last empty', time: '2031-01-10T12:00:00', years: [2029, 2028], offered: ['2031', '2029', '2028'], chosen: '2029' },
     // Listed out of order: newest first all the same.
     { name: 'out of order', time: '2031-06-15T12:00:00', years: [2029, 2031, 2030], offered: ['2031', '2030', '2029'], chosen: '2031' },
   ];
