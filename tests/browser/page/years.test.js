@@ -38,6 +38,8 @@ test('the default is the current year, the last one in January and February when
     // A history that ends before this year opens on its last year, not on an
     // empty deck; the current year stays on offer.
     { name: 'history ended earlier', time: '2031-12-15T12:00:00', years: [2025, 2024], offered: ['2031', '2025', '2024'], chosen: '2025' },
+    { name: 'a stray future date', time: '2031-12-15T12:00:00', years: [2040, 2025], offered: ['2040', '2031', '2025'], chosen: '2025' },
+    { name: 'only future dates', time: '2031-12-15T12:00:00', years: [2041, 2040], offered: ['2041', '2040', '2031'], chosen: '2041' },
     { name: 'January, this year and last empty', time: '2031-01-10T12:00:00', years: [2029, 2028], offered: ['2031', '2029', '2028'], chosen: '2029' },
     // Listed out of order: newest first all the same.
     { name: 'out of order', time: '2031-06-15T12:00:00', years: [2029, 2031, 2030], offered: ['2031', '2030', '2029'], chosen: '2031' },
