@@ -13,7 +13,7 @@
 //   - the full analyze_messages for the year, its ratio to them, and its
 //     group part and Contacts loading on their own (the group part alone
 //     lacks what the message read tells it, so it may cost more there than
-//     inside the analysis);
+//     inside the analysis), and the year list (list_years) beside it;
 //   - peak resident memory of a chatbloomed-analyze process.
 // Figures are medians over --reps runs after one warm-up (files in the OS
 // cache). It asserts nothing.
@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "analysis/analyze.h"
+#include "analysis/years.h"
 #include "base/sqlite_db.h"
 #include "contacts/contacts.h"
 #include "demo_history.h"
@@ -278,7 +279,8 @@ struct Series {
 
 // The figures of one store.
 struct Samples {
-  Series message_query, group_year_query, graveyard_query, prescribed, contacts, group_part, analysis, tool;
+  Series message_query, group_year_query, graveyard_query, prescribed, contacts, group_part, analysis, year_list,
+      tool;
   std::vector<double> tool_rss;
 };
 
@@ -305,6 +307,11 @@ Samples measure(Launcher& launcher, const fs::path& home, int year, int reps) {
       if (!result) die("analyze_messages failed: " + result.error());
       g_sink = g_sink + static_cast<std::uint64_t>(result.value().totalMessages);
     });
+    Took year_list = time_it([&] {
+      auto years = chatbloomed::analysis::list_years();
+      if (!years) die("list_years failed: " + years.error());
+      g_sink = g_sink + years.value().size();
+    });
     ProcessFigures tool = launcher.run_analyze_tool(home, year);
     if (!keep) continue;
     s.message_query.add(message);
@@ -314,6 +321,7 @@ Samples measure(Launcher& launcher, const fs::path& home, int year, int reps) {
     s.contacts.add(contacts);
     s.group_part.add(groups);
     s.analysis.add(analysis);
+    s.year_list.add(year_list);
     s.tool.add(tool.took);
     s.tool_rss.push_back(tool.max_rss_mib);
   }
@@ -536,10 +544,11 @@ void print_size_table(const std::vector<Row>& rows, std::int64_t size, int year)
                "bare, one after the other on one connection (message query, group year query, graveyard\n"
                "query). Targets: analysis ÷ prescribed ≤ 0.50× at 1,000,000 messages and never above 1.00×;\n"
                "peak memory < 64 MiB. The group part is timed alone, without the ROWID span the message read\n"
-               "hands it inside the analysis.\n\n"
+               "hands it inside the analysis. Year list = list_years, which the welcome screen runs before any\n"
+               "analysis (target: at most 0.10× the analysis).\n\n"
             << "| shape | prescribed (message / year / graveyard) | **analysis** | **÷ prescribed** | analysis wall | "
-               "group part | Contacts load | tool CPU | tool peak RSS |\n"
-               "|---|---:|---:|---:|---:|---:|---:|---:|---:|\n";
+               "group part | Contacts load | year list | ÷ analysis | tool CPU | tool peak RSS |\n"
+               "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n";
   for (const Row& row : rows) {
     if (row.size != size) continue;
     const Samples& s = row.samples;
@@ -547,6 +556,7 @@ void print_size_table(const std::vector<Row>& rows, std::int64_t size, int year)
               << " / " << ms(s.group_year_query.of(true)) << " / " << ms(s.graveyard_query.of(true)) << ") | **"
               << ms(s.analysis.of(true)) << "** | **" << times(s.analysis.of(true) / s.prescribed.of(true)) << "** | "
               << ms(s.analysis.of(false)) << " | " << ms(s.group_part.of(true)) << " | " << ms(s.contacts.of(true))
+              << " | " << ms(s.year_list.of(true)) << " | " << times(s.year_list.of(true) / s.analysis.of(true))
               << " | " << ms(s.tool.of(true)) << " | "
               << mib(*std::max_element(s.tool_rss.begin(), s.tool_rss.end())) << " |\n";
   }
