@@ -206,11 +206,10 @@ base::Result<Scan> scan_year(const base::Database& db, std::int32_t year, bool n
       span.last_rowid = std::max(span.last_rowid, rowid);
       ++span.messages;
 
-      std::int64_t date = row.integer(kDate).value_or(0);
-      if (date == 0) continue;
-      std::int64_t seconds = base::apple_date_seconds(date);
-      auto local = clock.at(seconds + base::kAppleEpochOffset);
+      const std::optional<std::int64_t> date = row.integer(kDate);
+      auto local = clock.at_message_date(date);
       if (!local || local->year != year) continue;
+      const std::int64_t seconds = base::apple_date_seconds(*date);
 
       bool from_me = row.integer(kFromMe) == 1;
       ++scan.hours[static_cast<std::size_t>(local->hour)];

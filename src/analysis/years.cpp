@@ -16,12 +16,9 @@ namespace {
 using Tally = std::map<std::int32_t, std::int64_t>;
 using Error = std::optional<std::string>;
 
-// The local year of one row's `date` under the message scan's rules: a value
-// not stored as an integer, or 0, carries no time; the scale rule gives whole
-// seconds; the local zone with its offset at that instant gives the year.
+// The local year of one row's `date` under the message scan's rules.
 std::optional<std::int32_t> local_year(base::LocalClock& clock, std::optional<std::int64_t> date) {
-  if (!date || *date == 0) return std::nullopt;
-  auto local = clock.at(base::apple_date_seconds(*date) + base::kAppleEpochOffset);
+  auto local = clock.at_message_date(date);
   if (!local) return std::nullopt;
   return local->year;
 }

@@ -113,6 +113,13 @@ class LocalClock {
   // The local year and hour of Unix time `unix_seconds`, or nothing when the
   // calendar cannot represent it.
   std::optional<LocalYearHour> at(std::int64_t unix_seconds);
+  // The local year and hour of a Messages `date` as read from the store:
+  // nothing when it was not stored as an integer, is 0 (no time recorded),
+  // or lies beyond the calendar; the scale rule makes it whole seconds.
+  std::optional<LocalYearHour> at_message_date(std::optional<std::int64_t> date) {
+    if (!date || *date == 0) return std::nullopt;
+    return at(apple_date_seconds(*date) + kAppleEpochOffset);
+  }
 
  private:
   static constexpr std::int64_t kSlice = 900;
