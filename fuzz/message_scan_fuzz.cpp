@@ -143,6 +143,11 @@ std::vector<std::int64_t> fill(fixture::SqliteFile& db, const Shape& shape, Byte
             "CREATE INDEX chat_message_join_idx_message_id_only ON chat_message_join(message_id);"
             "CREATE INDEX chat_handle_join_idx_chat_id ON chat_handle_join(chat_id, handle_id)");
   }
+  if (layout & 8) {
+    // The real store's key on the join, which lets the group year query walk
+    // conversations within the message read's ROWID span.
+    db.exec("CREATE INDEX chat_message_join_pair ON chat_message_join(chat_id, message_id)");
+  }
   const int statistics = (layout >> 1) & 3;  // 0 none, 1 stale, 2 and 3 fresh
   if (statistics == 1) db.exec("ANALYZE");
   if (shape.bulk) {
