@@ -42,15 +42,15 @@ TEST(SchemaProbes, AFailedProbeIsAnErrorNotANo) {
   EXPECT_EQ(answer(db.value().has_index_on("chat_message_join", {"chat_id", "message_id"})), "yes");
   EXPECT_EQ(answer(db.value().has_index_on("chat_message_join", {"message_id", "chat_id"})), "no");
   EXPECT_EQ(answer(db.value().has_index_on("chat_message_join", "loose")), "no");  // partial
-  EXPECT_EQ(answer(db.value().has_integer_affinity("chat_message_join", "message_id")), "yes");
-  EXPECT_EQ(answer(db.value().has_integer_affinity("chat_message_join", "loose")), "no");
-  EXPECT_EQ(answer(db.value().has_integer_affinity("message", "text")), "no");
+  EXPECT_EQ(answer(db.value().stores_whole_numbers_as_integers("chat_message_join", "message_id")), "yes");
+  EXPECT_EQ(answer(db.value().stores_whole_numbers_as_integers("chat_message_join", "loose")), "no");
+  EXPECT_EQ(answer(db.value().stores_whole_numbers_as_integers("message", "text")), "no");
 
   auto broken = Database::open_readonly(junk.string());
   ASSERT_TRUE(broken) << broken.error();
   EXPECT_EQ(answer(broken.value().table_has_column("message", "date")), "error: file is not a database");
   EXPECT_EQ(answer(broken.value().has_index_on("message", "date")), "error: file is not a database");
-  EXPECT_EQ(answer(broken.value().has_integer_affinity("message", "date")), "error: file is not a database");
+  EXPECT_EQ(answer(broken.value().stores_whole_numbers_as_integers("message", "date")), "error: file is not a database");
 }
 
 }  // namespace

@@ -79,17 +79,12 @@ std::optional<std::int64_t> stretch_end(std::int64_t date, std::int32_t year) {
 }
 
 // True when SQLite stores every whole number written to message.date as an
-// integer: the column's declared type gives it INTEGER or NUMERIC affinity,
-// as in every Messages store. A REAL left there then has a fraction, which
-// no double of 2^53 or more has.
+// integer, as in every Messages store. A REAL left there then has a
+// fraction, which no double of 2^53 or more has. A probe that fails leaves
+// the slower count that looks at each value's type.
 bool whole_dates_are_integers(const base::Database& db) {
-  auto stmt = db.prepare("SELECT upper(type) FROM pragma_table_info('message') WHERE name = 'date' COLLATE NOCASE");
-  if (!stmt || stmt.value().step() != base::Step::row) return false;
-  const std::string type(stmt.value().text(0).value_or(""));
-  auto has = [&](const char* part) { return type.find(part) != std::string::npos; };
-  if (has("INT")) return true;
-  return !(type.empty() || has("CHAR") || has("CLOB") || has("TEXT") || has("BLOB") || has("REAL") ||
-           has("FLOA") || has("DOUB"));
+  auto integers = db.stores_whole_numbers_as_integers("message", "date");
+  return integers && integers.value();
 }
 
 constexpr std::int64_t kWholeDoubles = std::int64_t{1} << 53;

@@ -98,10 +98,17 @@ Result<bool> Database::has_index_on(std::string_view table, std::initializer_lis
   return probe(*this, sql + " LIMIT 1", values, [](const Statement&) { return true; });
 }
 
-Result<bool> Database::has_integer_affinity(std::string_view table, std::string_view column) const {
-  // SQLite's first affinity rule: a declared type containing "INT".
-  return probe(*this, "SELECT 1 FROM pragma_table_info(?1) WHERE name = ?2 AND instr(upper(type), 'INT') > 0",
-               {table, column}, [](const Statement&) { return true; });
+Result<bool> Database::stores_whole_numbers_as_integers(std::string_view table, std::string_view column) const {
+  // SQLite's affinity rules, in their order: "INT" gives INTEGER; text,
+  // blob (or no type) and real types come next; anything else is NUMERIC.
+  return probe(*this, "SELECT upper(type) FROM pragma_table_info(?1) WHERE name = ?2 COLLATE NOCASE",
+               {table, column}, [](const Statement& row) {
+                 const std::string type(row.text(0).value_or(""));
+                 auto has = [&](const char* part) { return type.find(part) != std::string::npos; };
+                 if (has("INT")) return true;
+                 return !(type.empty() || has("CHAR") || has("CLOB") || has("TEXT") || has("BLOB") || has("REAL") ||
+                          has("FLOA") || has("DOUB"));
+               });
 }
 
 bool Statement::bind_int64(int index, std::int64_t value) {

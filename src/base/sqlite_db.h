@@ -49,9 +49,10 @@ class Database {
   // table_has_column.
   Result<bool> has_index_on(std::string_view table, std::string_view column) const;
   Result<bool> has_index_on(std::string_view table, std::initializer_list<std::string_view> columns) const;
-  // Whether `column` of `table` is declared with integer affinity, so that
-  // every value stored in it that equals some integer is stored as one.
-  Result<bool> has_integer_affinity(std::string_view table, std::string_view column) const;
+  // Whether `column` of `table` is declared with INTEGER or NUMERIC
+  // affinity, so that every whole number written to it, and text that reads
+  // as one, is stored as an integer; a REAL left there has a fraction.
+  Result<bool> stores_whole_numbers_as_integers(std::string_view table, std::string_view column) const;
 
   sqlite3* handle() const { return m_db.get(); }
 

@@ -58,8 +58,8 @@ constexpr std::string_view kYearQueryNarrow =
 // and only they look up their message. Where messages came in date order
 // the span is about the year, and group messages are a small part of it.
 // BETWEEN drops a join row the equality below would keep only when the
-// value is stored as text that reads as a number, which integer affinity
-// rules out (see `indexed_forms`).
+// value is stored as text that reads as a number, which the column's
+// affinity rules out (see `indexed_forms`).
 constexpr std::string_view kYearQueryBySpan =
     "SELECT c.ROWID as chat_id, c.chat_identifier, c.display_name, c.group_id, COUNT(m.ROWID) as total_messages, "
     "SUM(CASE WHEN m.is_from_me = 1 THEN 1 ELSE 0 END) as your_messages, (SELECT COUNT(DISTINCT chj.handle_id) "
@@ -141,7 +141,7 @@ IndexedForms indexed_forms(const base::Database& db) {
     return probe && probe.value();
   };
   const bool by_message = indexed("chat_message_join", "message_id");
-  auto integer_ids = db.has_integer_affinity("chat_message_join", "message_id");
+  auto integer_ids = db.stores_whole_numbers_as_integers("chat_message_join", "message_id");
   auto by_conversation = db.has_index_on("chat_message_join", {"chat_id", "message_id"});
   return {by_message, integer_ids && integer_ids.value() && by_conversation && by_conversation.value(),
           by_message && indexed("chat_message_join", "chat_id")};
