@@ -136,15 +136,12 @@ struct IndexedForms {
 IndexedForms indexed_forms(const base::Database& db) {
   // The group insights never fail: a probe that cannot answer leaves the
   // plain form, which is right on every store, only slower.
-  auto indexed = [&db](std::string_view table, std::string_view column) {
-    auto probe = db.has_index_on(table, column);
-    return probe && probe.value();
-  };
-  const bool by_message = indexed("chat_message_join", "message_id");
-  auto integer_ids = db.stores_whole_numbers_as_integers("chat_message_join", "message_id");
-  auto by_conversation = db.has_index_on("chat_message_join", {"chat_id", "message_id"});
-  return {by_message, integer_ids && integer_ids.value() && by_conversation && by_conversation.value(),
-          by_message && indexed("chat_message_join", "chat_id")};
+  auto yes = [](const base::Result<bool>& probe) { return probe && probe.value(); };
+  const bool by_message = yes(db.has_index_on("chat_message_join", "message_id"));
+  return {by_message,
+          yes(db.has_index_on("chat_message_join", {"chat_id", "message_id"})) &&
+              yes(db.stores_whole_numbers_as_integers("chat_message_join", "message_id")),
+          by_message && yes(db.has_index_on("chat_message_join", "chat_id"))};
 }
 
 // Both group queries share the columns read here: the group's own name at 2
