@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <initializer_list>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -134,12 +135,9 @@ std::int64_t drain(chatbloomed::base::Statement& stmt) {
   return rows;
 }
 
-std::int64_t run_statement(const Database& db, std::string_view sql, std::vector<std::int64_t> params) {
-  auto stmt = db.prepare(sql);
+std::int64_t run_statement(const Database& db, std::string_view sql, std::initializer_list<std::int64_t> params) {
+  auto stmt = db.prepare(sql, params);
   if (!stmt) die("cannot prepare: " + stmt.error());
-  for (std::size_t i = 0; i < params.size(); ++i) {
-    if (!stmt.value().bind_int64(static_cast<int>(i + 1), params[i])) die("cannot bind");
-  }
   return drain(stmt.value());
 }
 

@@ -82,12 +82,8 @@ base::Result<std::vector<base::Statement>> message_statements(const base::Databa
   const MessageColumns columns{attributed_body.value(), reaction_type.value()};
   std::vector<base::Statement> out;
   auto add = [&](const std::string& where, std::initializer_list<std::int64_t> bounds) -> std::optional<std::string> {
-    auto stmt = db.prepare(columns.select() + where + std::string(kOrder));
+    auto stmt = db.prepare(columns.select() + where + std::string(kOrder), bounds);
     if (!stmt) return stmt.error();
-    int index = 1;
-    for (std::int64_t bound : bounds) {
-      if (!stmt.value().bind_int64(index++, bound)) return stmt.value().error_message();
-    }
     out.push_back(std::move(stmt.value()));
     return std::nullopt;
   };

@@ -1,6 +1,5 @@
 #include "analysis/years.h"
 
-#include <initializer_list>
 #include <map>
 #include <optional>
 
@@ -23,19 +22,6 @@ std::optional<std::int32_t> local_year(base::LocalClock& clock, std::optional<st
   return local->year;
 }
 
-base::Result<base::Statement> prepare(const base::Database& db, const char* sql,
-                                      std::initializer_list<std::int64_t> bounds) {
-  auto stmt = db.prepare(sql);
-  if (!stmt) return stmt;
-  int index = 1;
-  for (std::int64_t bound : bounds) {
-    if (!stmt.value().bind_int64(index++, bound)) {
-      return base::failure(stmt.value().error_message());
-    }
-  }
-  return stmt;
-}
-
 // Steps through `stmt`, handing each row's first column (`date`, when stored
 // as an integer) to `on_row`, until the rows end or `on_row` returns false.
 template <class OnRow>
@@ -53,7 +39,7 @@ Error walk(base::Statement& stmt, OnRow&& on_row) {
 // Every row looked at on its own, in table order: the way without the date
 // index, where any narrower read would scan the table again.
 Error tally_row_by_row(const base::Database& db, Tally& tally) {
-  auto stmt = prepare(db, "SELECT date FROM message", {});
+  auto stmt = db.prepare("SELECT date FROM message");
   if (!stmt) return stmt.error();
   base::LocalClock clock;
   return walk(stmt.value(), [&](std::optional<std::int64_t> date) {
@@ -95,7 +81,7 @@ constexpr std::int64_t kWholeDoubles = std::int64_t{1} << 53;
 base::Result<std::int64_t> count_integer_dates(const base::Database& db, bool whole_dates_are_integers,
                                                std::int64_t from, std::int64_t to) {
   const bool only_integers = whole_dates_are_integers && from >= kWholeDoubles;
-  auto count = prepare(db,
+  auto count = db.prepare(
                        only_integers ? "SELECT COUNT(*) FROM message WHERE date >= ?1 AND date <= ?2"
                                      : "SELECT COUNT(*) FROM message WHERE date >= ?1 AND date <= ?2 "
                                        "AND typeof(date) = 'integer'",
@@ -119,7 +105,7 @@ Error tally_through_index(const base::Database& db, Tally& tally) {
   std::optional<std::int32_t> refused;
   std::optional<std::int64_t> from = INT64_MIN;
   while (from) {
-    auto rows = prepare(db, "SELECT date FROM message WHERE date >= ?1 ORDER BY date", {*from});
+    auto rows = db.prepare("SELECT date FROM message WHERE date >= ?1 ORDER BY date", {*from});
     if (!rows) return rows.error();
     from.reset();
     Error counting_error;

@@ -47,6 +47,16 @@ Result<Statement> Database::prepare(std::string_view sql) const {
   return stmt;
 }
 
+Result<Statement> Database::prepare(std::string_view sql, std::initializer_list<std::int64_t> values) const {
+  auto stmt = prepare(sql);
+  if (!stmt) return stmt;
+  int index = 1;
+  for (std::int64_t value : values) {
+    if (!stmt.value().bind_int64(index++, value)) return failure(stmt.value().error_message());
+  }
+  return stmt;
+}
+
 namespace {
 
 // Runs a probe that reads the store's schema, bound to `values`: true iff

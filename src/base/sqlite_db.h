@@ -39,6 +39,9 @@ class Database {
 
   // Prepares one statement. The error is SQLite's message alone.
   Result<Statement> prepare(std::string_view sql) const;
+  // The same with ?1, ?2, ... bound to `values` in order; the error is
+  // SQLite's message, from preparing or binding.
+  Result<Statement> prepare(std::string_view sql, std::initializer_list<std::int64_t> values) const;
 
   // Whether `table` has a column named `column`; a table that does not
   // exist has none. The error is SQLite's message when the probe itself

@@ -165,37 +165,28 @@ GroupChatStats read_stats(const base::Database& db, const base::Statement& row, 
 // there, so asking costs at most that.
 bool span_is_cheaper(const base::Database& db, const YearMessageSpan& span) {
   const std::int64_t limit = span.messages / 2;
-  auto stmt = db.prepare(kGroupRowsInSpan);
-  if (!stmt) return false;
-  base::Statement& count = stmt.value();
-  if (!count.bind_int64(1, span.first_rowid) || !count.bind_int64(2, span.last_rowid) ||
-      !count.bind_int64(3, limit) || count.step() != base::Step::row) {
-    return false;
-  }
-  return count.integer(0).value_or(limit) < limit;
+  auto count = db.prepare(kGroupRowsInSpan, {span.first_rowid, span.last_rowid, limit});
+  if (!count || count.value().step() != base::Step::row) return false;
+  return count.value().integer(0).value_or(limit) < limit;
 }
 
-base::Result<base::Statement> year_query(const base::Database& db, const IndexedForms& indexed,
+// The year's group query in the cheapest form the store allows, bound.
+base::Result<base::Statement> year_query(const base::Database& db, std::int32_t year, const IndexedForms& indexed,
                                          const std::optional<YearMessageSpan>& span) {
+  const base::NanosecondWindow window = base::utc_year_window(year);
   if (indexed.year_by_span && span && span_is_cheaper(db, *span)) {
-    auto stmt = db.prepare(kYearQueryBySpan);
-    if (stmt && (!stmt.value().bind_int64(3, span->first_rowid) || !stmt.value().bind_int64(4, span->last_rowid))) {
-      return base::failure(stmt.value().error_message());
-    }
-    return stmt;
+    return db.prepare(kYearQueryBySpan, {window.start, window.end, span->first_rowid, span->last_rowid});
   }
-  return db.prepare(indexed.year ? kYearQueryNarrow : kYearQuery);
+  return db.prepare(indexed.year ? kYearQueryNarrow : kYearQuery, {window.start, window.end});
 }
 
 std::vector<GroupChatStats> year_groups(const base::Database& db, std::int32_t year,
                                         const contacts::ContactNameMap& names, const IndexedForms& indexed,
                                         const std::optional<YearMessageSpan>& span) {
   std::vector<GroupChatStats> groups;
-  auto stmt = year_query(db, indexed, span);
+  auto stmt = year_query(db, year, indexed, span);
   if (!stmt) return groups;
   base::Statement& query = stmt.value();
-  const base::NanosecondWindow window = base::utc_year_window(year);
-  if (!query.bind_int64(1, window.start) || !query.bind_int64(2, window.end)) return groups;
   while (query.step() == base::Step::row) {
     auto chat_id = query.integer(0);
     auto total = query.integer(4);
@@ -215,10 +206,10 @@ std::vector<GroupChatStats> year_groups(const base::Database& db, std::int32_t y
 
 std::optional<GroupChatStats> graveyard(const base::Database& db, std::int64_t cutoff,
                                         const contacts::ContactNameMap& names, bool narrow) {
-  auto stmt = db.prepare(narrow ? kGraveyardQueryNarrow : kGraveyardQuery);
+  auto stmt = db.prepare(narrow ? kGraveyardQueryNarrow : kGraveyardQuery, {cutoff});
   if (!stmt) return std::nullopt;
   base::Statement& query = stmt.value();
-  if (!query.bind_int64(1, cutoff) || query.step() != base::Step::row) return std::nullopt;
+  if (query.step() != base::Step::row) return std::nullopt;
   auto chat_id = query.integer(0);
   auto total = query.integer(3);
   auto yours = query.integer(4);
@@ -321,8 +312,8 @@ GroupChatInsights analyze_group_chats(const base::Database& db, std::int32_t yea
 std::string get_group_name_from_participants(const base::Database& db, std::int64_t chat_id,
                                              const contacts::ContactNameMap& names) {
   std::vector<std::string> words;
-  auto stmt = db.prepare(kMembersQuery);
-  if (stmt && stmt.value().bind_int64(1, chat_id)) {
+  auto stmt = db.prepare(kMembersQuery, {chat_id});
+  if (stmt) {
     base::Statement& query = stmt.value();
     while (query.step() == base::Step::row) {
       auto handle = query.text(0);
