@@ -37,8 +37,8 @@ int usage(std::ostream& out, int status) {
          "  --dead-group N  a group chat of N messages that went quiet years ago\n"
          "                (repeatable, up to 16)\n"
          "  --huge-conversation N  a one-to-one conversation of N messages, quiet too\n"
-         "  --wide        20,000 people, handles and conversations; 20,000 cards over\n"
-         "                five Contacts accounts\n"
+         "  --wide        20,000 people, each with a handle and a conversation;\n"
+         "                20,000 cards over five Contacts accounts\n"
          "  --reuse       do nothing when DIR already holds this very history\n"
          "  Never replaces Messages or Contacts data it did not write itself.\n";
   return status;
