@@ -87,7 +87,21 @@ std::string_view LowerCaser::lower(std::string_view text) {
 
 std::string to_lower_full(std::string_view text) {
   LowerCaser caser;
-  return std::string(caser.lower(text));
+  if (is_valid_utf8(text)) return std::string(caser.lower(text));
+  // ICU would pass broken bytes through unchanged, and text that is not UTF-8
+  // must not leave here: each broken sequence, cut where the decoder stops,
+  // becomes U+FFFD first.
+  std::string repaired;
+  repaired.reserve(text.size() + 8);
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t at = i;
+    if (next_code_point(text, i) == kMalformedUtf8) {
+      repaired += "\xEF\xBF\xBD";
+    } else {
+      repaired.append(text.substr(at, i - at));
+    }
+  }
+  return std::string(caser.lower(repaired));
 }
 
 }  // namespace chatbloomed::base

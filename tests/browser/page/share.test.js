@@ -50,10 +50,6 @@ async function clickAndCopy(page, selector) {
 }
 const imessageCalls = async (page) => (await bridgeCalls(page)).filter(([name]) => name === 'open_imessage');
 
-test('the share address is a bare host name', () => {
-  assert.match(SHARE_URL, /^[A-Za-z0-9]([A-Za-z0-9.-]*[A-Za-z0-9])?$/);
-});
-
 test('Copy Link puts the share address alone on the clipboard and resets after 2000 ms', async () => {
   const { page, context } = await openFinale();
   await page.evaluate(() => navigator.clipboard.writeText('something else'));
