@@ -171,8 +171,8 @@ def check_workflow():
     rule('workflow', len(re.findall(r'self-test\.sh \S+chatbloomed-automation\.app\s*$', flow, re.M)) >= 2 and
          len(re.findall(r'self-test\.sh \S+ --history', flow)) >= 2,
          'the self-test does not run on an empty HOME and on a history, on the building Mac and the others')
-    launch = read('scripts/macos/launch-check.sh')
-    rule('workflow', 'screencapture' in launch and 'window_shows_page.py' in launch,
+    launch = code_only(read('scripts/macos/launch-check.sh'))
+    rule('workflow', 'screencapture -x' in launch and re.search(r'python3 \S*window_shows_page\.py', launch),
          'the launch check passes a blank window')
     rule('workflow', 'ditto -c -k' in flow and 'hdiutil create' in flow and 'upload-artifact' in flow,
          'the app is not packed and uploaded')
