@@ -8,7 +8,8 @@ set -euo pipefail
 app=${1:?usage: self-test.sh APP [--history DEMO_HOME_TOOL]}
 home=$(mktemp -d)
 log=$(mktemp)
-trap 'rm -rf "$home" "$log"' EXIT
+out=$(mktemp)
+trap 'rm -rf "$home" "$log" "$out"' EXIT
 flag=--self-test
 if [[ "${2:-}" == "--history" ]]; then
   tool=${3:?--history needs the chatbloomed-demo-home program}
@@ -16,6 +17,7 @@ if [[ "${2:-}" == "--history" ]]; then
   flag=--self-test-history
 fi
 
-open -W -n --env "HOME=$home" --stdout "$log" --stderr "$log" "$app" --args "$flag"
-cat "$log"
+# The verdict goes to standard error.
+open -W -n --env "HOME=$home" --stdout "$out" --stderr "$log" "$app" --args "$flag"
+cat "$out" "$log"
 grep -qx 'self-test passed' "$log" || { echo "self-test ($flag) failed through Launch Services" >&2; exit 1; }
