@@ -17,7 +17,10 @@ if [[ "${2:-}" == "--history" ]]; then
   flag=--self-test-history
 fi
 
+now() { perl -MTime::HiRes=time -e 'printf "%.2f", time'; }
+started=$(now)
 # The verdict goes to standard error.
 open -W -n --env "HOME=$home" --stdout "$out" --stderr "$log" "$app" --args "$flag"
 cat "$out" "$log"
 grep -qx 'self-test passed' "$log" || { echo "self-test ($flag) failed through Launch Services" >&2; exit 1; }
+echo "self-test ($flag): open to verdict in $(perl -e "printf '%.2f', $(now) - $started") s"
