@@ -508,9 +508,10 @@ class CocoaCardPictures final : public CardPictures {
             if (!strongSelf) return;
             // Before the page is there, the answer may be an error: not done yet.
             if ([result isKindOfClass:[NSString class]] && [(NSString*)result length] > 0) {
-              [strongSelf endSelfTest:report_self_test(self_test_failures(from_ns((NSString*)result),
-                                                                          [strongSelf measureWindow],
-                                                                          strongSelf -> _options.self_test_history))];
+              const bool history = strongSelf->_options.self_test_history;
+              std::vector<std::string> failures =
+                  self_test_failures(from_ns((NSString*)result), [strongSelf measureWindow], history);
+              [strongSelf endSelfTest:report_self_test(failures)];
               return;
             }
             [strongSelf performSelector:@selector(pollSelfTestUntil:)
