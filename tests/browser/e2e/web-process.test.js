@@ -13,9 +13,11 @@ import { fileURLToPath } from 'node:url';
 import { App, artifactsDir, repoRoot, startXvfb, stopAll } from './harness.js';
 import { makeHome } from './fixture.js';
 
-// The page's own background (src/app/app_context.h), and the cards of the
-// welcome and error screens.
-const PAGE_BACKGROUND = 'ff6b9d';
+// The page's own background, as the window paints it before the page does
+// (src/app/app_context.h): the screen pictures check the page has it too.
+// Then the cards of the welcome and error screens.
+const PAGE_BACKGROUND = /background_rgb = 0x([0-9a-f]{6});/
+  .exec(fs.readFileSync(path.join(repoRoot, 'src/app/app_context.h'), 'utf8'))[1];
 const WELCOME_CARD = 'fefefe';
 const ERROR_CARD = 'ff6b6b';
 const here = path.dirname(fileURLToPath(import.meta.url));
