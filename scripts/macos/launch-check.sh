@@ -38,7 +38,8 @@ JS
 [[ -n "$window" ]] || fail "$name (pid $pid) has no window on screen"
 mkdir -p "$(dirname "$shot")"
 screencapture -x -o -l "$window" "$shot" || fail "could not take a picture of window $window"
-python3 "$here/window_shows_page.py" "$shot" "$background" || fail "the window does not show the page (picture: $shot)"
+# The system's Python: Homebrew may have been moved out of the way.
+/usr/bin/python3 "$here/window_shows_page.py" "$shot" "$background" || fail "the window does not show the page (picture: $shot)"
 
 # In the background: an answer that never comes must not hang the check.
 osascript -e "quit app \"$name\"" &
