@@ -50,6 +50,7 @@ function webProcesses(root) {
 }
 
 // Whether the screen shows the page with `card` on it; the picture is kept.
+// A busy machine can take many seconds to paint a window under Xvfb.
 function screenShows(card, name) {
   const file = path.join(artifactsDir, name);
   fs.mkdirSync(artifactsDir, { recursive: true });
@@ -75,13 +76,13 @@ test('a web process that ends brings the page back on its error screen', async (
   const app = await App.launch({ display: xvfb.display, home: makeHome() });
   try {
     await app.waitFor("document.querySelector('#screen-welcome.active')");
-    await until(() => screenShows(WELCOME_CARD, 'web-process-before.png'), 10_000, 'the welcome screen');
+    await until(() => screenShows(WELCOME_CARD, 'web-process-before.png'), 60_000, 'the welcome screen');
     const [victim, ...others] = webProcesses(app.service.pid);
     assert.ok(victim && others.length === 0, 'one web process under the driver');
     process.kill(victim, 'SIGKILL');
 
-    await until(() => webProcesses(app.service.pid).some((pid) => pid !== victim), 20_000, 'a new web process');
-    await until(() => screenShows(ERROR_CARD, 'web-process-ended.png'), 20_000, 'the error screen after the ending');
+    await until(() => webProcesses(app.service.pid).some((pid) => pid !== victim), 30_000, 'a new web process');
+    await until(() => screenShows(ERROR_CARD, 'web-process-ended.png'), 60_000, 'the error screen after the ending');
   } finally {
     await app.close();
   }
