@@ -330,6 +330,21 @@ TEST(WebPolicy, OnlyTheAppsPageIsShownAndOnlyClicksToTheWebsiteLeave) {
   }
 }
 
+TEST(WebPolicy, APageThatKeepsEndingIsNotReloadedForEver) {
+  EXPECT_EQ(decide_navigation(kPageEndedAddress, false, false), NavigationDecision::allow);
+  using namespace std::chrono_literals;
+  const auto t0 = PageEndings::Clock::time_point{} + 1h;
+  // Endings far enough apart are each reloaded.
+  PageEndings spaced;
+  for (int i = 0; i < 10; ++i) EXPECT_TRUE(spaced.reload_after_ending(t0 + i * PageEndings::kWithin));
+  PageEndings bunched;
+  EXPECT_TRUE(bunched.reload_after_ending(t0));
+  EXPECT_TRUE(bunched.reload_after_ending(t0 + 1s));
+  EXPECT_FALSE(bunched.reload_after_ending(t0 + 2s));
+  // Once the first has aged out, one more is reloaded.
+  EXPECT_TRUE(bunched.reload_after_ending(t0 + PageEndings::kWithin + 1s));
+}
+
 TEST(WebPolicy, OnlyARealClickOnALinkCountsAsTheUsers) {
   struct Case {
     bool link_activated;

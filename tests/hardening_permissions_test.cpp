@@ -3,6 +3,8 @@
 // child that has dropped to the unprivileged "nobody" (or, for a normal
 // user, in a child as that user) and reports its answers through a pipe.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -28,11 +30,13 @@ std::string check_then_analyze() {
                       : result.error());
 }
 
-void set_mode(const fs::path& path, fs::perms mode) { fs::permissions(path, mode); }
+void set_mode(const fs::path& path, fs::perms mode) {
+  fs::permissions(path, mode);
+}
 
 constexpr fs::perms kTraversable = fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec;
-constexpr fs::perms kReadable = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                                fs::perms::others_read;
+constexpr fs::perms kReadable =
+    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read;
 
 class Permissions : public ::testing::Test {
  protected:
@@ -65,9 +69,32 @@ TEST_F(Permissions, EveryRightGivenReadsTheStores) {
 
 TEST_F(Permissions, UnreadableStoreIsPermissionDenied) {
   set_mode(m_home.messages_db(), fs::perms::none);
-  EXPECT_EQ(fixture::run_unprivileged(check_then_analyze),
-            "permission_denied | Failed to open database: unable to open database file: " +
-                m_home.messages_db().string());
+  EXPECT_EQ(
+      fixture::run_unprivileged(check_then_analyze),
+      "permission_denied | Failed to open database: unable to open database file: " + m_home.messages_db().string());
+}
+
+// SQLite opens -wal and -shm only at the first read, so a refusal there
+// shows up in the query, not the open; it is still a refusal.
+TEST_F(Permissions, UnreadableJournalIsPermissionDenied) {
+  // A writer that died mid-session leaves both files behind.
+  pid_t writer = fork();
+  if (writer == 0) {
+    auto* store = new fixture::SqliteFile(m_home.messages_db());
+    store->exec("PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; INSERT INTO handle(id) VALUES('+15550100999')");
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(writer, &status, 0), writer);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  for (const char* suffix : {"-wal", "-shm"}) {
+    SCOPED_TRACE(suffix);
+    const fs::path journal = m_home.messages_db().string() + suffix;
+    ASSERT_TRUE(fs::exists(journal));
+    set_mode(journal, fs::perms::none);
+    EXPECT_EQ(fixture::run_unprivileged([] { return app::check_permissions().reason; }), "permission_denied");
+    set_mode(journal, kReadable);
+  }
 }
 
 TEST_F(Permissions, FolderThatCannotBeEnteredHidesTheStore) {

@@ -107,6 +107,7 @@ class GtkShell final : public CardPictures {
                                    WebKitPolicyDecisionType type, gpointer self);
   static gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu* menu, GdkEvent* event,
                                   WebKitHitTestResult* hit, gpointer self);
+  static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer self);
 #if CHATBLOOMED_AUTOMATION
   static void on_automation_started(WebKitWebContext* web_context, WebKitAutomationSession* session, gpointer self);
   static WebKitWebView* on_automation_view(WebKitAutomationSession* session, gpointer self);
@@ -134,10 +135,12 @@ class GtkShell final : public CardPictures {
   GtkWidget* m_window = nullptr;  // owned by GTK once shown
   WebKitWebView* m_view = nullptr;  // owned by m_window
   PageBridge m_bridge{post_to_main};
+  PageEndings m_page_endings;
   std::string m_test_save_dir;  // automation builds only
   int m_exit_status = 0;
 #if CHATBLOOMED_AUTOMATION
   bool m_self_test = false;
+  bool m_self_test_history = false;
   bool m_page_checks_started = false;
   bool m_self_test_over = false;
   guint m_self_test_deadline = 0;
@@ -163,6 +166,7 @@ GtkShell::GtkShell(AppContext context, const LaunchOptions& options) : m_context
     g_signal_connect(m_web_context.get(), "automation-started", G_CALLBACK(on_automation_started), this);
   }
   m_self_test = options.self_test;
+  m_self_test_history = options.self_test_history;
   m_test_save_dir = options.test_save_dir;
 #else
   (void)options;
@@ -186,6 +190,7 @@ GtkShell::GtkShell(AppContext context, const LaunchOptions& options) : m_context
   // loaded or typed into the page.
   g_signal_connect(m_view, "context-menu", G_CALLBACK(on_context_menu), this);
   gtk_drag_dest_unset(GTK_WIDGET(m_view));
+  g_signal_connect(m_view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
 #if CHATBLOOMED_AUTOMATION
   if (m_self_test) start_self_test();
 #endif
@@ -408,6 +413,16 @@ gboolean GtkShell::on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*
   return TRUE;  // handled: no menu
 }
 
+// The view is left blank when its web process ends; the page comes back on
+// its error screen instead.
+void GtkShell::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer self) {
+  auto* shell = static_cast<GtkShell*>(self);
+  if (!shell->m_page_endings.reload_after_ending(PageEndings::Clock::now())) {
+    fail_fatally("running the application failed: the page's web process keeps ending");
+  }
+  webkit_web_view_load_uri(view, kPageEndedAddress);
+}
+
 #if CHATBLOOMED_AUTOMATION
 void GtkShell::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
   auto* shell = static_cast<GtkShell*>(self);
@@ -513,7 +528,7 @@ WindowGeometry GtkShell::measure_window() const {
 void GtkShell::end_self_test(std::string_view page_outcome) {
   if (m_self_test_over || !m_window) return;
   m_self_test_over = true;
-  m_exit_status = report_self_test(self_test_failures(page_outcome, measure_window()));
+  m_exit_status = report_self_test(self_test_failures(page_outcome, measure_window(), m_self_test_history));
   gtk_widget_destroy(m_window);
 }
 

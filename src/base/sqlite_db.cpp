@@ -20,8 +20,14 @@ void Database::Closer::operator()(sqlite3* db) const { sqlite3_close_v2(db); }
 void Statement::Finalizer::operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
 
 Result<Database> Database::open_readonly(std::string_view path) {
+  int ignored = SQLITE_OK;
+  return open_readonly(path, ignored);
+}
+
+Result<Database> Database::open_readonly(std::string_view path, int& failure_code) {
   std::string c_path(path);
   if (c_path.find('\0') != std::string::npos) {
+    failure_code = SQLITE_MISUSE;
     return failure("unable to open database file: path contains a NUL byte");
   }
   sqlite3* raw = nullptr;
@@ -30,6 +36,7 @@ Result<Database> Database::open_readonly(std::string_view path) {
   // it is closed on every path.
   Database db(raw);
   if (rc != SQLITE_OK) {
+    failure_code = raw ? sqlite3_extended_errcode(raw) : rc;
     std::string message = raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc);
     if (rc == SQLITE_CANTOPEN || (rc & 0xff) == SQLITE_CANTOPEN) message += ": " + c_path;
     return failure(std::move(message));
@@ -38,6 +45,8 @@ Result<Database> Database::open_readonly(std::string_view path) {
   sqlite3_busy_timeout(raw, static_cast<int>(busy_timeout().count()));
   return db;
 }
+
+int Database::error_code() const { return sqlite3_extended_errcode(m_db.get()); }
 
 Result<Statement> Database::prepare(std::string_view sql) const {
   sqlite3_stmt* raw = nullptr;
@@ -140,6 +149,7 @@ Step Statement::step() {
 }
 
 std::string Statement::error_message() const { return sqlite3_errmsg(sqlite3_db_handle(m_stmt.get())); }
+int Statement::error_code() const { return sqlite3_extended_errcode(sqlite3_db_handle(m_stmt.get())); }
 
 bool Statement::is_integer(int column) const { return sqlite3_column_type(m_stmt.get(), column) == SQLITE_INTEGER; }
 bool Statement::is_text(int column) const { return sqlite3_column_type(m_stmt.get(), column) == SQLITE_TEXT; }

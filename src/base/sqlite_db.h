@@ -36,6 +36,9 @@ class Database {
   // (for a file it cannot open, followed by ": " and the path). A path
   // holding a NUL byte fails without calling SQLite.
   static Result<Database> open_readonly(std::string_view path);
+  // The same, and on failure `failure_code` gets SQLite's result code for
+  // it (SQLITE_MISUSE for a path holding a NUL byte).
+  static Result<Database> open_readonly(std::string_view path, int& failure_code);
 
   // Prepares one statement. The error is SQLite's message alone.
   Result<Statement> prepare(std::string_view sql) const;
@@ -56,6 +59,10 @@ class Database {
   // affinity, so that every whole number written to it, and text that reads
   // as one, is stored as an integer; a REAL left there has a fraction.
   Result<bool> stores_whole_numbers_as_integers(std::string_view table, std::string_view column) const;
+
+  // The extended result code of the connection's latest failure (after a
+  // failed prepare, for instance).
+  int error_code() const;
 
   sqlite3* handle() const { return m_db.get(); }
 
@@ -78,6 +85,8 @@ class Statement {
   // Steps once; on Step::error, error_message() says why.
   Step step();
   std::string error_message() const;
+  // The extended result code of the latest failure.
+  int error_code() const;
 
   bool is_integer(int column) const;
   bool is_text(int column) const;
