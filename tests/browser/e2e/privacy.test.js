@@ -43,7 +43,7 @@ test('a whole session leaves no file under HOME', async () => {
     // welcome → deck → Send → Copy Link → Start Over → close
     await app.click('#btn-get-started');
     await app.waitFor("document.querySelector('#screen-bloomed.active .bloomed-card.active')", 50_000);
-    const count = await app.execute('return totalCards');
+    const count = await app.execute('return state.cards.length');
     for (let i = 1; i < count; i += 1) await app.execute('nextCard()');
     await app.waitFor(`document.querySelectorAll('.bloomed-card')[${count - 1}].classList.contains('active')`);
     await app.waitFor(DECK_SETTLED);

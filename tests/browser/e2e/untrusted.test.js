@@ -117,7 +117,7 @@ describe('the app on a store of hostile names', () => {
   });
 
   test('a handle full of markup reaches the opener as one literal argument', async () => {
-    const count = await app.execute('return totalCards');
+    const count = await app.execute('return state.cards.length');
     for (let i = 1; i < count; i += 1) await app.execute('nextCard()');
     await app.waitFor(`document.querySelectorAll('.bloomed-card')[${count - 1}].classList.contains('active')`);
     await app.waitFor(DECK_SETTLED);

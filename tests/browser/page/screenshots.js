@@ -53,7 +53,7 @@ async function screens(browser, viewport, suffix) {
 
 async function deck(browser, record, viewport, suffix, only) {
   const { page, context } = await openDeck(browser, record, { viewport, time: TIME });
-  const count = await page.evaluate(() => totalCards);
+  const count = await page.evaluate(() => state.cards.length);
   const shots = [];
   for (let i = 0; i < count; i++) {
     if (i > 0) {
