@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "analysis/analyze.h"
+#include "base/message_rows.h"
+#include "base/sqlite_db.h"
 #include "support/fixture_store.h"
 
 namespace chatbloomed::analysis {
@@ -178,8 +180,12 @@ struct PlanLine {
 
 std::vector<PlanLine> query_plan(const fs::path& path, const std::string& sql) {
   std::vector<PlanLine> lines;
-  sqlite3* db = nullptr;
-  sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  auto opened = base::Database::open_readonly(path.string());
+  if (!opened) ADD_FAILURE() << opened.error();
+  if (!opened) return lines;
+  // The statements call the function the product's probe gives its connections.
+  EXPECT_TRUE(base::probe_message_rows(opened.value()).ok());
+  sqlite3* db = opened.value().handle();
   sqlite3_stmt* stmt = nullptr;
   if (sqlite3_prepare_v2(db, ("EXPLAIN QUERY PLAN " + sql).c_str(), -1, &stmt, nullptr) == SQLITE_OK) {
     while (sqlite3_step(stmt) == SQLITE_ROW) {
@@ -188,7 +194,6 @@ std::vector<PlanLine> query_plan(const fs::path& path, const std::string& sql) {
     }
   }
   sqlite3_finalize(stmt);
-  sqlite3_close_v2(db);
   EXPECT_FALSE(lines.empty()) << sql;
   return lines;
 }

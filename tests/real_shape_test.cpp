@@ -13,6 +13,7 @@
 #include "analysis/people.h"
 #include "analysis/years.h"
 #include "support/fixture_store.h"
+#include "support/property_list_writer.h"
 
 namespace chatbloomed::analysis {
 namespace {
@@ -60,8 +61,8 @@ struct CurrentMac {
 //   urn:biz:… (a business)   d7 09:00 received
 //   +15550100009 (junk only) d7 10:00 and d9 10:00 received
 // 23 messages: 9 sent, 14 received. Hours 8: 4, 9: 5, 10: 8, 11: 3, 12: 2,
-// 13: 1. Reactions, stickers and events all fall at 23:00, so an hour 23
-// would show any of them counted.
+// 13: 1. Reactions, stickers, events and messages taken back all fall at
+// 23:00, so an hour 23 would show any of them counted.
 CurrentMac write_current_mac(const TempHome& home) {
   CurrentMac mac{};
   {
@@ -147,9 +148,16 @@ CurrentMac write_current_mac(const TempHome& home) {
   sent(mac.book_club, 0, at(3, 9, 30), "chapter two");
   sent(sam_chat, mac.sam, at(4, 10), "sam??");
   received(ada_sms_chat, mac.ada_sms, at(5, 10), "hello?");
-  // Edited: the row keeps only its final text.
+  // Edited: the row keeps only its final text; the history is in the summary.
+  auto summary = [](json value) { return Blob{fixture::property_list_bytes(value, fixture::PlistFormat::binary)}; };
   add(mac.old_friend, mac.ada_imessage, true, at(5, 12), std::string("see you soon"), 0, 0, nullptr,
-      Blob{"edit history"}, at(5, 12, 2));
+      summary({{"ec", {{"0", json::array({{{"d", 1.0}}})}}}, {"ep", json::array({0})}}), at(5, 12, 2));
+  // Taken back: no text, edited, the unsent parts listed under "rp". Had
+  // they counted, Sam would have left the user on read twice, and Trio
+  // would hold four messages.
+  add(sam_chat, mac.sam, true, at(6, 23), nullptr, 0, 0, nullptr, summary({{"rp", json::array({0})}}), at(6, 23, 1));
+  add(mac.trio, mac.ada_imessage, false, at(1, 23, 30), std::string(), 0, 0, nullptr,
+      summary({{"rp", json::array({0})}}), at(1, 23, 31));
   // A voice message: its transcription is an attribute, not typed words.
   add(kim_chat, mac.kim, true, at(6, 13), nullptr, 0, 0, Blob{typedstream("\uFFFC", -1, "transcribed speech here")});
   received(kim_chat, mac.kim, at(8, 12), "hi it is kim");

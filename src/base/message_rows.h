@@ -20,6 +20,10 @@ struct MessageRowTest {
   bool has_reaction_type = false;
   // message.item_type: 0 (or NULL) an ordinary message, anything else an event.
   bool has_item_type = false;
+  // message.date_edited and message.message_summary_info: a message taken
+  // back keeps no text, has been edited, and lists its unsent parts under
+  // "rp" in its summary. Only such rows have their summary read.
+  bool has_unsent_parts = false;
 
   // A condition true for the rows of `alias` (a name of the message table in
   // the statement) that are messages; "1" when the store has neither column,
@@ -27,7 +31,11 @@ struct MessageRowTest {
   std::string sql(std::string_view alias) const;
 };
 
-// The error is SQLite's message when the store cannot be probed.
+// Also lets the connection's statements ask a summary for unsent parts. The
+// error is SQLite's message when the store cannot be probed.
 Result<MessageRowTest> probe_message_rows(const Database& db);
+
+// Whether a message_summary_info property list names unsent parts.
+bool summary_lists_unsent_parts(std::string_view summary_info);
 
 }  // namespace chatbloomed::base
