@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "analysis/messages_store.h"
+#include "analysis/people.h"
 #include "analysis/text_tallies.h"
 #include "analysis/typedstream.h"
+#include "base/message_rows.h"
 #include "base/messages_time.h"
 #include "base/sqlite_db.h"
 #include "base/unicode_text.h"
@@ -23,9 +25,9 @@ namespace {
 constexpr std::int64_t kDay = base::kSecondsPerDay;
 constexpr std::int64_t kDoubleTextMin = 300;
 
-// Everything the scan keeps per conversation partner: the year's counts and
-// only the latest message, so memory follows the number of handles.
-struct HandleState {
+// Everything the scan keeps per person: the year's counts and only the
+// latest message, so memory follows the number of handles.
+struct PersonState {
   std::int64_t sent = 0;
   std::int64_t received = 0;
   std::int64_t left_you = 0;
@@ -35,8 +37,21 @@ struct HandleState {
   bool last_sent = false;
 };
 
+constexpr std::size_t kNobody = static_cast<std::size_t>(-1);
+
+// A handle met in the year: whose messages it carries, and how many, which
+// picks the address a person is shown by.
+struct HandleSeen {
+  std::size_t person = kNobody;
+  std::int64_t messages = 0;
+};
+
 struct Scan {
-  std::unordered_map<std::int64_t, HandleState> handles;
+  explicit Scan(const People& people) : people(people), persons(people.count) {}
+
+  const People& people;
+  std::unordered_map<std::int64_t, HandleSeen> handles;
+  std::vector<PersonState> persons;
   std::array<std::int64_t, 24> hours{};
   std::int64_t sent = 0;
   std::int64_t received = 0;
@@ -46,21 +61,23 @@ struct Scan {
   std::optional<groups::YearMessageSpan> span;
 };
 
-// The optional columns that newer stores carry and that change what counts as
-// the user's own words.
+// The optional column that newer stores carry: the body of a message whose
+// `text` is empty.
 struct MessageColumns {
   bool attributed_body = false;
-  bool reaction_type = false;
+  base::MessageRowTest messages;
 
-  std::string select() const {
+  // Reads the rows that are messages, within `range` when it is not empty.
+  std::string select(const std::string& range) const {
     std::string sql = "SELECT text, handle_id, is_from_me, date";
     sql += attributed_body ? ", attributedBody" : ", NULL";
-    sql += reaction_type ? ", associated_message_type" : ", NULL";
-    return sql + ", ROWID FROM message";
+    sql += ", ROWID FROM message WHERE ";
+    if (!range.empty()) sql += "(" + range + ") AND ";
+    return sql + messages.sql("message");
   }
 };
 
-enum Column { kText = 0, kHandle = 1, kFromMe = 2, kDate = 3, kBody = 4, kReaction = 5, kRowid = 6 };
+enum Column { kText = 0, kHandle = 1, kFromMe = 2, kDate = 3, kBody = 4, kRowid = 5 };
 
 // Same-instant messages come in row order, so that every way of reading the
 // store sees them in one order.
@@ -74,15 +91,15 @@ constexpr std::string_view kOrder = " ORDER BY date ASC, ROWID ASC";
 // scans in a row give the rows in the same order as one ordered scan of all.
 // The per-row year test stays, so the ranges only need to hold the year.
 base::Result<std::vector<base::Statement>> message_statements(const base::Database& db, std::int32_t year,
-                                                          bool narrow) {
+                                                              bool narrow) {
   auto attributed_body = db.table_has_column("message", "attributedBody");
   if (!attributed_body) return base::failure(attributed_body.error());
-  auto reaction_type = db.table_has_column("message", "associated_message_type");
-  if (!reaction_type) return base::failure(reaction_type.error());
-  const MessageColumns columns{attributed_body.value(), reaction_type.value()};
+  auto messages = base::probe_message_rows(db);
+  if (!messages) return base::failure(messages.error());
+  const MessageColumns columns{attributed_body.value(), messages.value()};
   std::vector<base::Statement> out;
-  auto add = [&](const std::string& where, std::initializer_list<std::int64_t> bounds) -> std::optional<std::string> {
-    auto stmt = db.prepare(columns.select() + where + std::string(kOrder), bounds);
+  auto add = [&](const std::string& range, std::initializer_list<std::int64_t> bounds) -> std::optional<std::string> {
+    auto stmt = db.prepare(columns.select(range) + std::string(kOrder), bounds);
     if (!stmt) return stmt.error();
     out.push_back(std::move(stmt.value()));
     return std::nullopt;
@@ -93,18 +110,16 @@ base::Result<std::vector<base::Statement>> message_statements(const base::Databa
     error = add("", {});
   } else {
     const base::DateRanges r = base::local_year_date_ranges(year, base::kZoneOffsetMargin);
-    const std::int64_t lo = r.seconds_from, seconds_to = r.seconds_to, nanos_from = r.nanos_from,
-                       nanos_to = r.nanos_to;
+    const std::int64_t lo = r.seconds_from, seconds_to = r.seconds_to, nanos_from = r.nanos_from, nanos_to = r.nanos_to;
     auto date_index = db.has_index_on("message", "date");
     if (!date_index) return base::failure(date_index.error());
     if (date_index.value()) {
-      if (lo <= seconds_to) error = add(" WHERE date >= ?1 AND date <= ?2", {lo, seconds_to});
-      if (!error && nanos_from <= nanos_to) error = add(" WHERE date >= ?1 AND date <= ?2", {nanos_from, nanos_to});
+      if (lo <= seconds_to) error = add("date >= ?1 AND date <= ?2", {lo, seconds_to});
+      if (!error && nanos_from <= nanos_to) error = add("date >= ?1 AND date <= ?2", {nanos_from, nanos_to});
     } else {
       // Without the index each range would scan the whole table; one scan
       // that keeps both is cheaper.
-      error = add(" WHERE (date >= ?1 AND date <= ?2) OR (date >= ?3 AND date <= ?4)",
-                  {lo, seconds_to, nanos_from, nanos_to});
+      error = add("(date >= ?1 AND date <= ?2) OR (date >= ?3 AND date <= ?4)", {lo, seconds_to, nanos_from, nanos_to});
     }
   }
   if (error) return base::failure(*error);
@@ -122,6 +137,21 @@ bool reads_utc_window(std::int32_t year, bool narrow) {
   return ranges.nanos_from <= window.start && window.end - 1 <= ranges.nanos_to;
 }
 
+// The handle's entry, made on its first message of the year. A handle
+// missing from the handle table is a person of its own.
+HandleSeen& handle_seen(Scan& scan, std::int64_t handle) {
+  auto [it, added] = scan.handles.try_emplace(handle);
+  if (added) {
+    if (auto person = scan.people.person_of.find(handle); person != scan.people.person_of.end()) {
+      it->second.person = person->second;
+    } else if (!scan.people.not_people.count(handle)) {
+      it->second.person = scan.persons.size();
+      scan.persons.emplace_back();
+    }
+  }
+  return it->second;
+}
+
 void count_message(Scan& scan, std::int64_t handle, bool from_me, std::int64_t seconds) {
   if (from_me) {
     ++scan.sent;
@@ -129,7 +159,12 @@ void count_message(Scan& scan, std::int64_t handle, bool from_me, std::int64_t s
     ++scan.received;
   }
   if (handle <= 0) return;
-  HandleState& h = scan.handles[handle];
+  HandleSeen& seen = handle_seen(scan, handle);
+  ++seen.messages;
+  if (seen.person == kNobody) return;
+  // A person's messages from all their handles make one conversation, in
+  // time order, for the gaps as for the counts.
+  PersonState& h = scan.persons[seen.person];
   ++(from_me ? h.sent : h.received);
   if (h.has_last) {
     std::int64_t gap = seconds - h.last_seconds;
@@ -148,11 +183,9 @@ void count_message(Scan& scan, std::int64_t handle, bool from_me, std::int64_t s
   h.last_seconds = seconds;
 }
 
-// The text of a sent row that belongs in the tallies, if any: the `text`
-// column when it is valid UTF-8 and not empty, else the archived body. A
-// reaction quotes someone else's message and is never the user's words.
+// The text of a sent message that belongs in the tallies, if any: the `text`
+// column when it is valid UTF-8 and not empty, else the archived body.
 std::optional<std::string_view> sent_text(const base::Statement& row) {
-  if (auto reaction = row.integer(kReaction); reaction && *reaction >= 2000 && *reaction <= 3999) return std::nullopt;
   auto text = row.text(kText);
   if (text && !base::is_valid_utf8(*text)) text.reset();
   if (text && !text->empty()) return text;
@@ -160,13 +193,6 @@ std::optional<std::string_view> sent_text(const base::Statement& row) {
     if (auto decoded = typedstream_text(*body)) return decoded;
   }
   return text;
-}
-
-using Addresses = std::unordered_map<std::int64_t, std::string>;
-
-std::string identifier_of(const Addresses& addresses, std::int64_t handle) {
-  auto it = addresses.find(handle);
-  return it == addresses.end() ? std::string("Unknown") : it->second;
 }
 
 // Each handle's address (phone number or email), where it is valid text.
@@ -185,11 +211,12 @@ base::Result<Addresses> read_addresses(const base::Database& db) {
 
 // Counts every message of the local calendar `year`, and adds the texts the
 // user sent to `tallies`. The error is SQLite's message.
-base::Result<Scan> scan_year(const base::Database& db, std::int32_t year, bool narrow, TextTallies& tallies) {
+base::Result<Scan> scan_year(const base::Database& db, std::int32_t year, bool narrow, const People& people,
+                             TextTallies& tallies) {
   auto statements = message_statements(db, year, narrow);
   if (!statements) return base::failure(statements.error());
 
-  Scan scan;
+  Scan scan(people);
   groups::YearMessageSpan span{std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min(), 0};
   base::LocalClock clock;
   for (auto& row : statements.value()) {
@@ -219,17 +246,45 @@ base::Result<Scan> scan_year(const base::Database& db, std::int32_t year, bool n
   return scan;
 }
 
-// The ten partners with the most messages, in both directions; ties keep
-// the order of scan.handles.
-std::vector<ContactStats> top_contacts(const Scan& scan, const Addresses& addresses,
-                                       const contacts::ContactNameMap& names) {
+// Each person met in the year, shown by their address with the most
+// messages of the year ("Unknown" for a handle the handle table lacks).
+struct Person {
+  std::string identifier;
+  const PersonState* counts;
+};
+
+std::vector<Person> people_of_year(const Scan& scan, const Addresses& addresses) {
+  struct Shown {
+    std::int64_t handle = 0;
+    std::int64_t messages = -1;
+  };
+  std::vector<Shown> shown(scan.persons.size());
+  for (const auto& [handle, seen] : scan.handles) {
+    if (seen.person == kNobody) continue;
+    Shown& best = shown[seen.person];
+    // Of equal counts the older handle, so that runs agree.
+    if (seen.messages > best.messages || (seen.messages == best.messages && handle < best.handle)) {
+      best = {handle, seen.messages};
+    }
+  }
+  std::vector<Person> people;
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    if (shown[i].messages < 0) continue;
+    auto address = addresses.find(shown[i].handle);
+    people.push_back({address == addresses.end() ? std::string("Unknown") : address->second, &scan.persons[i]});
+  }
+  return people;
+}
+
+// The ten people with the most messages, in both directions; ties keep the
+// order of `people`.
+std::vector<ContactStats> top_contacts(const std::vector<Person>& people, const contacts::ContactNameMap& names) {
   std::vector<ContactStats> top;
-  top.reserve(scan.handles.size());
-  for (const auto& [handle, h] : scan.handles) {
-    std::string identifier = identifier_of(addresses, handle);
-    std::string display = contacts::lookup_contact_name(identifier, names);
-    top.push_back(ContactStats{std::move(identifier), std::move(display), h.sent, h.received, h.sent + h.received,
-                               h.left_you, h.you_left});
+  top.reserve(people.size());
+  for (const Person& person : people) {
+    const PersonState& h = *person.counts;
+    top.push_back(ContactStats{person.identifier, contacts::lookup_contact_name(person.identifier, names), h.sent,
+                               h.received, h.sent + h.received, h.left_you, h.you_left});
   }
   std::stable_sort(top.begin(), top.end(),
                    [](const ContactStats& a, const ContactStats& b) { return a.totalMessages > b.totalMessages; });
@@ -237,17 +292,16 @@ std::vector<ContactStats> top_contacts(const Scan& scan, const Addresses& addres
   return top;
 }
 
-// The partner with the highest nonzero `field`; of a tie, the first in
-// scan.handles.
-std::optional<SimpleContact> most(const Scan& scan, std::int64_t HandleState::*field, const Addresses& addresses,
+// The person with the highest nonzero `field`; of a tie, the first in
+// `people`.
+std::optional<SimpleContact> most(const std::vector<Person>& people, std::int64_t PersonState::*field,
                                   const contacts::ContactNameMap& names) {
-  const std::pair<const std::int64_t, HandleState>* best = nullptr;
-  for (const auto& entry : scan.handles) {
-    if (entry.second.*field > 0 && (!best || entry.second.*field > best->second.*field)) best = &entry;
+  const Person* best = nullptr;
+  for (const Person& person : people) {
+    if (person.counts->*field > 0 && (!best || person.counts->*field > best->counts->*field)) best = &person;
   }
   if (!best) return std::nullopt;
-  return SimpleContact{contacts::lookup_contact_name(identifier_of(addresses, best->first), names),
-                       best->second.*field};
+  return SimpleContact{contacts::lookup_contact_name(best->identifier, names), best->counts->*field};
 }
 
 // messagesByHour holds the hours with messages; the peak is the earliest of
@@ -266,13 +320,14 @@ void add_hours(BloomedStats& stats, const Scan& scan) {
 }
 
 // The record's message-scan part: everything but the group section.
-BloomedStats message_record(std::int32_t year, const Scan& scan, const TextTallies& tallies,
-                            const Addresses& addresses, const contacts::ContactNameMap& names) {
+BloomedStats message_record(std::int32_t year, const Scan& scan, const TextTallies& tallies, const Addresses& addresses,
+                            const contacts::ContactNameMap& names) {
+  const std::vector<Person> people = people_of_year(scan, addresses);
   BloomedStats stats;
   stats.year = year;
-  stats.topContacts = top_contacts(scan, addresses, names);
-  stats.leftOnReadKing = most(scan, &HandleState::left_you, addresses, names);
-  stats.youGhostedMost = most(scan, &HandleState::you_left, addresses, names);
+  stats.topContacts = top_contacts(people, names);
+  stats.leftOnReadKing = most(people, &PersonState::left_you, names);
+  stats.youGhostedMost = most(people, &PersonState::you_left, names);
 
   stats.topEmojis = tallies.top_emojis();
   stats.topWords = tallies.top_words();
@@ -282,9 +337,9 @@ BloomedStats message_record(std::int32_t year, const Scan& scan, const TextTalli
   stats.totalMessagesSent = scan.sent;
   stats.totalMessagesReceived = scan.received;
   stats.totalMessages = scan.sent + scan.received;
-  for (const auto& [handle, h] : scan.handles) {
-    stats.timesLeftOnRead += h.left_you;
-    stats.timesYouLeftOnRead += h.you_left;
+  for (const Person& person : people) {
+    stats.timesLeftOnRead += person.counts->left_you;
+    stats.timesYouLeftOnRead += person.counts->you_left;
   }
   if (stats.totalMessages > 0 && !stats.topContacts.empty()) {
     stats.topContactPercentage =
@@ -292,13 +347,15 @@ BloomedStats message_record(std::int32_t year, const Scan& scan, const TextTalli
   }
   stats.doubleTextsSent = scan.double_texts;
   stats.messagesPerDay = static_cast<double>(stats.totalMessagesSent) / 365.0;
-  stats.uniqueContacts = static_cast<std::int64_t>(scan.handles.size());
+  stats.uniqueContacts = static_cast<std::int64_t>(people.size());
   return stats;
 }
 
 }  // namespace
 
-base::Result<BloomedStats> analyze_messages(std::int32_t year) { return analyze_messages(year, ReadOptions{}); }
+base::Result<BloomedStats> analyze_messages(std::int32_t year) {
+  return analyze_messages(year, ReadOptions{});
+}
 
 base::Result<BloomedStats> analyze_messages(std::int32_t year, const ReadOptions& options) {
   auto opened = open_messages_store();
@@ -307,9 +364,11 @@ base::Result<BloomedStats> analyze_messages(std::int32_t year, const ReadOptions
 
   auto addresses = read_addresses(db);
   if (!addresses) return base::failure(addresses.error());
-  const contacts::ContactNameMap names = contacts::load_contact_names();
+  contacts::ContactDirectory contacts = contacts::load_contacts();
+  const People people = find_people(db, addresses.value(), contacts);
+  const contacts::ContactNameMap names = contacts.take_names();
   TextTallies tallies;
-  auto scan = scan_year(db, year, options.narrow_messages, tallies);
+  auto scan = scan_year(db, year, options.narrow_messages, people, tallies);
   if (!scan) return base::failure(scan.error());
 
   BloomedStats stats = message_record(year, scan.value(), tallies, addresses.value(), names);

@@ -1,11 +1,11 @@
 #include "analysis/years.h"
 
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 
-#include <nlohmann/json.hpp>
-
 #include "analysis/messages_store.h"
+#include "base/message_rows.h"
 #include "base/messages_time.h"
 #include "base/sqlite_db.h"
 
@@ -28,8 +28,10 @@ template <class OnRow>
 Error walk(base::Statement& stmt, OnRow&& on_row) {
   for (;;) {
     switch (stmt.step()) {
-      case base::Step::done: return std::nullopt;
-      case base::Step::error: return stmt.error_message();
+      case base::Step::done:
+        return std::nullopt;
+      case base::Step::error:
+        return stmt.error_message();
       case base::Step::row:
         if (!on_row(stmt.integer(0))) return std::nullopt;
     }
@@ -38,8 +40,8 @@ Error walk(base::Statement& stmt, OnRow&& on_row) {
 
 // Every row looked at on its own, in table order: the way without the date
 // index, where any narrower read would scan the table again.
-Error tally_row_by_row(const base::Database& db, Tally& tally) {
-  auto stmt = db.prepare("SELECT date FROM message");
+Error tally_row_by_row(const base::Database& db, const base::MessageRowTest& messages, Tally& tally) {
+  auto stmt = db.prepare("SELECT date FROM message WHERE " + messages.sql("message"));
   if (!stmt) return stmt.error();
   base::LocalClock clock;
   return walk(stmt.value(), [&](std::optional<std::int64_t> date) {
@@ -78,14 +80,12 @@ constexpr std::int64_t kWholeDoubles = std::int64_t{1} << 53;
 // The number of `date` values from `from` to `to` (both within one stretch,
 // so neither side holds 0) that are stored as integers. Only where a REAL
 // can sit among them does each value's type need looking at.
-base::Result<std::int64_t> count_integer_dates(const base::Database& db, bool whole_dates_are_integers,
-                                               std::int64_t from, std::int64_t to) {
+base::Result<std::int64_t> count_integer_dates(const base::Database& db, const base::MessageRowTest& messages,
+                                               bool whole_dates_are_integers, std::int64_t from, std::int64_t to) {
   const bool only_integers = whole_dates_are_integers && from >= kWholeDoubles;
-  auto count = db.prepare(
-                       only_integers ? "SELECT COUNT(*) FROM message WHERE date >= ?1 AND date <= ?2"
-                                     : "SELECT COUNT(*) FROM message WHERE date >= ?1 AND date <= ?2 "
-                                       "AND typeof(date) = 'integer'",
-                       {from, to});
+  auto count = db.prepare("SELECT COUNT(*) FROM message WHERE date >= ?1 AND date <= ?2 AND " +
+                              messages.sql("message") + (only_integers ? "" : " AND typeof(date) = 'integer'"),
+                          {from, to});
   if (!count) return base::failure(count.error());
   if (count.value().step() != base::Step::row) {
     return base::failure(count.value().error_message());
@@ -95,17 +95,18 @@ base::Result<std::int64_t> count_integer_dates(const base::Database& db, bool wh
 
 // Rows in date order through the index. Only rows within a few days of a UTC
 // New Year need the clock; the first row past those days starts a stretch
-// whose rows all share its year, and SQLite counts the stretch in the index
-// in one statement before the walk resumes after it. A year has one such
+// whose rows all share its year, and SQLite counts the stretch's messages
+// through the index in one statement before the walk resumes after it. A year has one such
 // stretch per scale, so the walk restarts about twice a year of history.
-Error tally_through_index(const base::Database& db, Tally& tally) {
+Error tally_through_index(const base::Database& db, const base::MessageRowTest& messages, Tally& tally) {
   const bool integers = whole_dates_are_integers(db);
   base::LocalClock clock;
   // A year whose stretch failed the check below: its rows go one by one.
   std::optional<std::int32_t> refused;
   std::optional<std::int64_t> from = INT64_MIN;
   while (from) {
-    auto rows = db.prepare("SELECT date FROM message WHERE date >= ?1 ORDER BY date", {*from});
+    auto rows = db.prepare(
+        "SELECT date FROM message WHERE date >= ?1 AND " + messages.sql("message") + " ORDER BY date", {*from});
     if (!rows) return rows.error();
     from.reset();
     Error counting_error;
@@ -121,7 +122,7 @@ Error tally_through_index(const base::Database& db, Tally& tally) {
         ++tally[*year];
         return true;
       }
-      auto count = count_integer_dates(db, integers, *date, *end);
+      auto count = count_integer_dates(db, messages, integers, *date, *end);
       if (!count) {
         counting_error = count.error();
         return false;
@@ -138,16 +139,21 @@ Error tally_through_index(const base::Database& db, Tally& tally) {
 
 }  // namespace
 
-base::Result<std::vector<YearCount>> list_years() { return list_years(YearListOptions{}); }
+base::Result<std::vector<YearCount>> list_years() {
+  return list_years(YearListOptions{});
+}
 
 base::Result<std::vector<YearCount>> list_years(const YearListOptions& options) {
   auto opened = open_messages_store();
   if (!opened) return base::failure(opened.error());
   const base::Database& db = opened.value();
 
+  auto messages = base::probe_message_rows(db);
+  if (!messages) return base::failure(messages.error());
   Tally tally;
-  Error error = options.count_through_index && db.has_index_on("message", "date") ? tally_through_index(db, tally)
-                                                                                   : tally_row_by_row(db, tally);
+  Error error = options.count_through_index && db.has_index_on("message", "date")
+                    ? tally_through_index(db, messages.value(), tally)
+                    : tally_row_by_row(db, messages.value(), tally);
   if (error) return base::failure(*error);
 
   std::vector<YearCount> years;
