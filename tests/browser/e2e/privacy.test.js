@@ -6,8 +6,7 @@ import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import { after, before, test } from 'node:test';
 
-import { App, fakeOpener, startXvfb, stopAll } from './harness.js';
-import { DECK_SETTLED } from './deck.js';
+import { App, DECK_SETTLED, fakeOpener, startXvfb, stopAll } from './harness.js';
 import { appleNanos, makeHome, messagesDb, writeContactsStore, writeMessagesStore } from './fixture.js';
 
 let xvfb;
