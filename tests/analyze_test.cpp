@@ -45,6 +45,7 @@ TEST_F(AnalyzeTest, YearWithoutMessagesGivesAnEmptyRecord) {
   // Every field at its empty value; the JSON test pins what that looks like.
   BloomedStats empty;
   empty.year = 2025;
+  empty.previousYear = PreviousYear{2024, 1};
   EXPECT_EQ(to_json(analyze_messages(2025).value()), to_json(empty));
 }
 
