@@ -109,6 +109,7 @@ TEST_F(ReviewHabitsTest, RepliesAndTheirMedian) {
   } cases[] = {
       {"one reply a minute later", {{false, 0}, {true, 60}}, 1.0},
       {"two replies, the mean of both", {{false, 0}, {true, 60}, {false, 3600}, {true, 90}}, 1.3},
+      {"three seconds, half a tenth, round up", {{false, 0}, {true, 3}}, 0.1},
       {"timed from their latest", {{false, 0}, {false, 600}, {true, 120}}, 2.0},
       {"only the first of the user's messages", {{false, 0}, {true, 60}, {true, 30}}, 1.0},
       {"exactly a day later still a reply", {{false, 0}, {true, 86'400}}, 1440.0},

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstdio>
 #include <limits>
 #include <map>
@@ -28,7 +27,7 @@ namespace {
 
 constexpr std::int64_t kDay = base::kSecondsPerDay;
 constexpr std::int64_t kDoubleTextMin = 300;
-// A message after this long a quiet between two people starts a new
+// A message after this long without any between two people starts a new
 // conversation.
 constexpr std::int64_t kConversationGap = 8 * 3600;
 constexpr std::int64_t kFirstReaction = 2000, kEmojiReaction = 2006;
@@ -54,7 +53,8 @@ class Delays {
     for (const auto& [seconds, count] : m_counts) {
       seen += count;
       if (!low_value && seen > low) low_value = seconds;
-      if (seen > high) return std::round(static_cast<double>(*low_value + seconds) / 2.0 / 60.0 * 10.0) / 10.0;
+      // Tenths of a minute are 6 s, of the sum of two delays 12 s; halves round up.
+      if (seen > high) return static_cast<double>((*low_value + seconds + 6) / 12) / 10.0;
     }
     return 0.0;
   }
