@@ -83,19 +83,23 @@ async function shareToContact(identifier, button) {
 
 function shareList(contacts) {
   const list = el('div', 'share-contacts-list');
-  contacts.slice(0, 5).forEach((contact, i) => {
+  const listed = contacts.slice(0, 5);
+  const names = listed.map((contact) => truncateName(contact.displayName));
+  listed.forEach((contact, i) => {
     const button = el('button', 'share-contact-btn');
     setButtonLabel(button, SEND_LABEL);
     button.type = 'button';
     button.dataset.label = SEND_LABEL;
     button.dataset.copiedLabel = 'Copied!';
     button.dataset.identifier = contact.identifier || '';
-    // Five buttons read "Send →"; the name tells them apart.
-    button.setAttribute('aria-label', 'Send to ' + truncateName(contact.displayName));
+    // Five buttons read "Send →"; the name tells them apart, and where two
+    // different people share a name, the rank shown beside each.
+    const shared = names.indexOf(names[i]) !== names.lastIndexOf(names[i]);
+    button.setAttribute('aria-label', 'Send to ' + names[i] + (shared ? ' (#' + (i + 1) + ')' : ''));
     button.addEventListener('click', () => shareToContact(button.dataset.identifier, button));
     list.append(el('div', 'share-contact',
       el('span', 'share-contact-rank', '#' + (i + 1)),
-      named(el('span', 'share-contact-name', truncateName(contact.displayName))),
+      named(el('span', 'share-contact-name', names[i])),
       button));
   });
   return list;

@@ -134,6 +134,19 @@ test('a clipboard that refuses changes nothing on screen and opens nothing', asy
   await context.close();
 });
 
+test('two people of one name get Send buttons that say which is which', async () => {
+  const record = fullYear();
+  record.topContacts[1] = { ...record.topContacts[3], identifier: '+15550100002', displayName: 'Dana Whitley' };
+  const { page, context } = await openFinale({ bridge: { analyze_messages: [{ result: record }] } });
+  const names = await page.evaluate(() => [...document.querySelectorAll('.bloomed-card.active .share-contact-btn')]
+    .map((node) => node.getAttribute('aria-label')));
+  assert.deepEqual(names, [
+    'Send to Alexandra Maria Johnson', 'Send to Dana Whitley (#2)', 'Send to Christopher Vale',
+    'Send to Dana Whitley (#4)', 'Send to Evelyn Carter',
+  ]);
+  await context.close();
+});
+
 test('Start Over goes back to the welcome screen and calls nothing', async () => {
   const { page, context } = await openFinale();
   const before = (await bridgeCalls(page)).length;
