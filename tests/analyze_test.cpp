@@ -149,7 +149,7 @@ TEST_F(AnalyzeTest, OneContactWithEveryMessageHasAHundredPercent) {
   store.received(h, to_nanos(apple_seconds_utc(2025, 5, 6)));
   auto result = analyze_messages(2025);
   ASSERT_TRUE(result.ok());
-  EXPECT_NE(to_json(result.value()).find(R"("topContactPercentage":100.0})"), std::string::npos);
+  EXPECT_NE(to_json(result.value()).find(R"("topContactPercentage":100.0,)"), std::string::npos);
 }
 
 TEST_F(AnalyzeTest, UnreadableColumnsTakeTheirDefaults) {
