@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <limits>
+#include <map>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -12,6 +14,7 @@
 #include "analysis/people.h"
 #include "analysis/text_tallies.h"
 #include "analysis/typedstream.h"
+#include "analysis/years.h"
 #include "base/message_rows.h"
 #include "base/messages_time.h"
 #include "base/sqlite_db.h"
@@ -24,6 +27,48 @@ namespace {
 
 constexpr std::int64_t kDay = base::kSecondsPerDay;
 constexpr std::int64_t kDoubleTextMin = 300;
+// A message after this long without any between two people starts a new
+// conversation.
+constexpr std::int64_t kConversationGap = 8 * 3600;
+constexpr std::int64_t kFirstReaction = 2000, kEmojiReaction = 2006;
+constexpr std::size_t kRepliesForFastest = 5;
+
+// Reply delays in whole seconds, at most a day: a count per distinct delay,
+// so it holds at most a day's worth of entries however many replies there
+// were.
+class Delays {
+ public:
+  void add(std::int64_t seconds) {
+    ++m_counts[seconds];
+    ++m_total;
+  }
+  std::int64_t total() const { return m_total; }
+  // The median in minutes to one decimal; of an even count, the mean of the
+  // two middle delays. 0.0 when there is none.
+  double median_minutes() const {
+    if (m_total == 0) return 0.0;
+    const std::int64_t low = (m_total - 1) / 2, high = m_total / 2;
+    std::int64_t seen = 0;
+    std::optional<std::int64_t> low_value;
+    for (const auto& [seconds, count] : m_counts) {
+      seen += count;
+      if (!low_value && seen > low) low_value = seconds;
+      // Tenths of a minute are 6 s, of the sum of two delays 12 s; halves round up.
+      if (seen > high) return static_cast<double>((*low_value + seconds + 6) / 12) / 10.0;
+    }
+    return 0.0;
+  }
+
+ private:
+  std::map<std::int64_t, std::int64_t> m_counts;
+  std::int64_t m_total = 0;
+};
+
+// Local days as numbers from days_from_civil.
+struct DayRun {
+  std::int64_t first = 0;
+  std::int64_t length = 0;
+};
 
 // Everything the scan keeps per person: the year's counts and only the
 // latest message, so memory follows the number of handles.
@@ -35,6 +80,12 @@ struct PersonState {
   std::int64_t last_seconds = 0;
   bool has_last = false;
   bool last_sent = false;
+  // Conversations this person started.
+  std::int64_t started = 0;
+  Delays replies;
+  // The run of consecutive days up to the latest message, and the longest.
+  DayRun streak;
+  DayRun longest;
 };
 
 constexpr std::size_t kNobody = static_cast<std::size_t>(-1);
@@ -53,31 +104,68 @@ struct Scan {
   std::unordered_map<std::int64_t, HandleSeen> handles;
   std::vector<PersonState> persons;
   std::array<std::int64_t, 24> hours{};
+  std::array<std::int64_t, 12> months{};
+  // Per day of the year, 1 January first.
+  std::array<std::int64_t, 366> days{};
   std::int64_t sent = 0;
   std::int64_t received = 0;
   std::int64_t double_texts = 0;
+  std::int64_t sent_at_night = 0;
+  std::int64_t you_started = 0;
+  std::int64_t conversations = 0;
+  Delays your_replies;
+  std::int64_t reactions_given = 0;
+  std::int64_t reactions_received = 0;
+  // By reaction type, then emoji for emoji reactions: a handful of entries.
+  std::map<std::pair<std::int64_t, std::string>, std::int64_t> reactions_by_kind;
+  std::int64_t links = 0;
+  // The ROWIDs of every row read, whatever its date or kind.
+  std::int64_t first_rowid = std::numeric_limits<std::int64_t>::max();
+  std::int64_t last_rowid = std::numeric_limits<std::int64_t>::min();
   // The ROWIDs of every row read, whatever its date; set only when the rows
   // read hold every message the group year query counts.
   std::optional<groups::YearMessageSpan> span;
 };
 
-// The optional column that newer stores carry: the body of a message whose
-// `text` is empty.
+constexpr std::string_view kLinkBalloon = "com.apple.messages.URLBalloonProvider";
+
+// The optional columns that newer stores carry: the body of a message whose
+// `text` is empty, the reaction a row adds and its emoji, and the balloon a
+// shared link shows in.
 struct MessageColumns {
   bool attributed_body = false;
+  bool reaction_emoji = false;
+  bool balloon = false;
   base::MessageRowTest messages;
 
-  // Reads the rows that are messages, within `range` when it is not empty.
+  // Reads the rows that are messages, and the reactions added, within
+  // `range` when it is not empty.
   std::string select(const std::string& range) const {
     std::string sql = "SELECT text, handle_id, is_from_me, date";
     sql += attributed_body ? ", attributedBody" : ", NULL";
-    sql += ", ROWID FROM message WHERE ";
+    sql += ", ROWID";
+    sql += messages.has_reaction_type ? ", associated_message_type" : ", NULL";
+    sql += reaction_emoji ? ", associated_message_emoji" : ", NULL";
+    sql += balloon ? ", balloon_bundle_id = '" + std::string(kLinkBalloon) + "'" : ", 0";
+    sql += " FROM message WHERE ";
     if (!range.empty()) sql += "(" + range + ") AND ";
-    return sql + messages.sql("message");
+    if (!messages.has_reaction_type) return sql + messages.sql("message");
+    return sql + "(" + messages.sql("message") + " OR associated_message_type BETWEEN " +
+           std::to_string(kFirstReaction) + " AND " + std::to_string(kEmojiReaction) + ")";
   }
 };
 
-enum Column { kText = 0, kHandle = 1, kFromMe = 2, kDate = 3, kBody = 4, kRowid = 5 };
+enum Column {
+  kText = 0,
+  kHandle = 1,
+  kFromMe = 2,
+  kDate = 3,
+  kBody = 4,
+  kRowid = 5,
+  kReaction = 6,
+  kReactionEmoji = 7,
+  kLinkShown = 8
+};
 
 // Same-instant messages come in row order, so that every way of reading the
 // store sees them in one order.
@@ -94,9 +182,13 @@ base::Result<std::vector<base::Statement>> message_statements(const base::Databa
                                                               bool narrow) {
   auto attributed_body = db.table_has_column("message", "attributedBody");
   if (!attributed_body) return base::failure(attributed_body.error());
+  auto reaction_emoji = db.table_has_column("message", "associated_message_emoji");
+  if (!reaction_emoji) return base::failure(reaction_emoji.error());
+  auto balloon = db.table_has_column("message", "balloon_bundle_id");
+  if (!balloon) return base::failure(balloon.error());
   auto messages = base::probe_message_rows(db);
   if (!messages) return base::failure(messages.error());
-  const MessageColumns columns{attributed_body.value(), messages.value()};
+  const MessageColumns columns{attributed_body.value(), reaction_emoji.value(), balloon.value(), messages.value()};
   std::vector<base::Statement> out;
   auto add = [&](const std::string& range, std::initializer_list<std::int64_t> bounds) -> std::optional<std::string> {
     auto stmt = db.prepare(columns.select(range) + std::string(kOrder), bounds);
@@ -152,7 +244,7 @@ HandleSeen& handle_seen(Scan& scan, std::int64_t handle) {
   return it->second;
 }
 
-void count_message(Scan& scan, std::int64_t handle, bool from_me, std::int64_t seconds) {
+void count_message(Scan& scan, std::int64_t handle, bool from_me, std::int64_t seconds, std::int64_t day) {
   if (from_me) {
     ++scan.sent;
   } else {
@@ -166,8 +258,8 @@ void count_message(Scan& scan, std::int64_t handle, bool from_me, std::int64_t s
   // time order, for the gaps as for the counts.
   PersonState& h = scan.persons[seen.person];
   ++(from_me ? h.sent : h.received);
+  const std::int64_t gap = h.has_last ? seconds - h.last_seconds : 0;
   if (h.has_last) {
-    std::int64_t gap = seconds - h.last_seconds;
     if (h.last_sent && from_me) {
       if (gap > kDay) {
         ++h.left_you;
@@ -176,11 +268,45 @@ void count_message(Scan& scan, std::int64_t handle, bool from_me, std::int64_t s
       }
     } else if (!h.last_sent && !from_me && gap > kDay) {
       ++h.you_left;
+    } else if (!h.last_sent && from_me && gap <= kDay) {
+      h.replies.add(gap);
+      scan.your_replies.add(gap);
     }
   }
+  if (!h.has_last || gap >= kConversationGap) {
+    ++scan.conversations;
+    ++(from_me ? scan.you_started : h.started);
+  }
+  // Dates come in order, so a day is the streak's last or a later one.
+  const std::int64_t day_after = h.streak.first + h.streak.length;
+  if (h.streak.length == 0 || day > day_after) {
+    h.streak = {day, 1};
+  } else if (day == day_after) {
+    ++h.streak.length;
+  }
+  if (h.streak.length > h.longest.length) h.longest = h.streak;
   h.has_last = true;
   h.last_sent = from_me;
   h.last_seconds = seconds;
+}
+
+// A reaction row of the year: the one the user added, or one added by
+// someone else.
+void count_reaction(Scan& scan, std::int64_t type, bool from_me, std::optional<std::string_view> emoji) {
+  if (!from_me) {
+    ++scan.reactions_received;
+    return;
+  }
+  ++scan.reactions_given;
+  if (type != kEmojiReaction) {
+    ++scan.reactions_by_kind[{type, std::string()}];
+  } else if (emoji && !emoji->empty() && base::is_valid_utf8(*emoji)) {
+    ++scan.reactions_by_kind[{type, std::string(*emoji)}];
+  }
+}
+
+bool holds_link(std::optional<std::string_view> text) {
+  return text && (text->find("https://") != std::string_view::npos || text->find("http://") != std::string_view::npos);
 }
 
 // The text of a sent message that belongs in the tallies, if any: the `text`
@@ -219,24 +345,41 @@ base::Result<Scan> scan_year(const base::Database& db, std::int32_t year, bool n
   Scan scan(people);
   groups::YearMessageSpan span{std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min(), 0};
   base::LocalClock clock;
+  const std::int64_t year_start = base::days_from_civil(year, 1, 1);
   for (auto& row : statements.value()) {
     for (;;) {
       base::Step step = row.step();
       if (step == base::Step::done) break;
       if (step == base::Step::error) return base::failure(row.error_message());
       const std::int64_t rowid = row.integer(kRowid).value_or(0);
-      span.first_rowid = std::min(span.first_rowid, rowid);
-      span.last_rowid = std::max(span.last_rowid, rowid);
-      ++span.messages;
+      scan.first_rowid = std::min(scan.first_rowid, rowid);
+      scan.last_rowid = std::max(scan.last_rowid, rowid);
+      const std::int64_t reaction = row.integer(kReaction).value_or(0);
+      const bool is_reaction = reaction >= kFirstReaction && reaction <= kEmojiReaction;
+      if (!is_reaction) {
+        span.first_rowid = std::min(span.first_rowid, rowid);
+        span.last_rowid = std::max(span.last_rowid, rowid);
+        ++span.messages;
+      }
 
       const std::optional<std::int64_t> date = row.integer(kDate);
       auto local = clock.at_message_date(date);
       if (!local || local->year != year) continue;
       const std::int64_t seconds = base::apple_date_seconds(*date);
-
       bool from_me = row.integer(kFromMe) == 1;
+      if (is_reaction) {
+        count_reaction(scan, reaction, from_me, row.text(kReactionEmoji));
+        continue;
+      }
+
+      const std::int64_t day =
+          base::days_from_civil(local->year, static_cast<unsigned>(local->month), static_cast<unsigned>(local->day));
       ++scan.hours[static_cast<std::size_t>(local->hour)];
-      count_message(scan, row.integer(kHandle).value_or(0), from_me, seconds);
+      ++scan.months[static_cast<std::size_t>(local->month - 1)];
+      ++scan.days[static_cast<std::size_t>(day - year_start)];
+      if (from_me && local->hour < 5) ++scan.sent_at_night;
+      count_message(scan, row.integer(kHandle).value_or(0), from_me, seconds, day);
+      if (row.integer(kLinkShown) == 1 || holds_link(row.text(kText))) ++scan.links;
       if (from_me) {
         if (auto text = sent_text(row)) tallies.add(*text);
       }
@@ -304,6 +447,123 @@ std::optional<SimpleContact> most(const std::vector<Person>& people, std::int64_
   return SimpleContact{contacts::lookup_contact_name(best->identifier, names), best->counts->*field};
 }
 
+std::int64_t messages_of(const Person& person) {
+  return person.counts->sent + person.counts->received;
+}
+
+// The person `better` prefers; of a tie, the one with more messages, then the
+// lower identifier. `better(a, b)` is whether a's value beats b's, and
+// `ranked` leaves out those without one.
+template <class Ranked, class Better>
+const Person* pick_person(const std::vector<Person>& people, Ranked&& ranked, Better&& better) {
+  const Person* best = nullptr;
+  for (const Person& person : people) {
+    if (!ranked(person)) continue;
+    if (!best || better(person, *best) ||
+        (!better(*best, person) &&
+         (messages_of(person) > messages_of(*best) ||
+          (messages_of(person) == messages_of(*best) && person.identifier < best->identifier)))) {
+      best = &person;
+    }
+  }
+  return best;
+}
+
+std::string iso_date(std::int64_t day) {
+  const base::CivilDate date = base::civil_from_days(day);
+  char text[32];
+  std::snprintf(text, sizeof text, "%04lld-%02u-%02u", static_cast<long long>(date.year), date.month, date.day);
+  return text;
+}
+
+// The emoji each kind of reaction shows; the emoji reaction shows its own.
+std::string reaction_emoji(std::int64_t type, const std::string& emoji) {
+  switch (type) {
+    case 2000:
+      return "\u2764\uFE0F";
+    case 2001:
+      return "\U0001F44D";
+    case 2002:
+      return "\U0001F44E";
+    case 2003:
+      return "\U0001F602";
+    case 2004:
+      return "\u203C\uFE0F";
+    case 2005:
+      return "\u2753";
+    default:
+      return emoji;
+  }
+}
+
+Reactions reactions_record(const Scan& scan) {
+  Reactions reactions{scan.reactions_given, scan.reactions_received, {}};
+  // Emoji reactions that show the same emoji as a kind of their own add up.
+  std::map<std::string, std::int64_t> by_emoji;
+  std::vector<std::string> order;
+  for (const auto& [kind, count] : scan.reactions_by_kind) {
+    std::string emoji = reaction_emoji(kind.first, kind.second);
+    auto [it, added] = by_emoji.try_emplace(emoji, 0);
+    if (added) order.push_back(emoji);
+    it->second += count;
+  }
+  for (const std::string& emoji : order) reactions.topGiven.push_back({emoji, by_emoji[emoji]});
+  // Of equal counts, the kinds in type order, then the emojis in text order.
+  std::stable_sort(reactions.topGiven.begin(), reactions.topGiven.end(),
+                   [](const ReactionCount& a, const ReactionCount& b) { return a.count > b.count; });
+  if (reactions.topGiven.size() > 3) reactions.topGiven.resize(3);
+  return reactions;
+}
+
+double percentage(std::int64_t part, std::int64_t whole) {
+  return whole > 0 ? static_cast<double>(part) / static_cast<double>(whole) * 100.0 : 0.0;
+}
+
+// The fields about people, days and habits.
+void add_habits(BloomedStats& stats, std::int32_t year, const Scan& scan, const std::vector<Person>& people,
+                const contacts::ContactNameMap& names) {
+  stats.messagesByMonth = scan.months;
+  const std::int64_t year_start = base::days_from_civil(year, 1, 1);
+  for (std::size_t i = 0; i < scan.days.size(); ++i) {
+    if (scan.days[i] > 0 && (!stats.busiestDay || scan.days[i] > stats.busiestDay->messages)) {
+      stats.busiestDay = BusiestDay{iso_date(year_start + static_cast<std::int64_t>(i)), scan.days[i]};
+    }
+  }
+  stats.reactions = reactions_record(scan);
+
+  stats.replies.yourMedianMinutes = scan.your_replies.median_minutes();
+  const Person* fastest = pick_person(
+      people,
+      [](const Person& p) { return p.counts->replies.total() >= static_cast<std::int64_t>(kRepliesForFastest); },
+      [](const Person& a, const Person& b) {
+        return a.counts->replies.median_minutes() < b.counts->replies.median_minutes();
+      });
+  if (fastest) {
+    stats.replies.fastest = PersonMinutes{contacts::lookup_contact_name(fastest->identifier, names),
+                                          fastest->identifier, fastest->counts->replies.median_minutes()};
+  }
+
+  stats.starts.youStartedPercentage = percentage(scan.you_started, scan.conversations);
+  const Person* starter = pick_person(
+      people, [](const Person& p) { return p.counts->started > 0; },
+      [](const Person& a, const Person& b) { return a.counts->started > b.counts->started; });
+  if (starter) {
+    stats.starts.startsMost = PersonCount{contacts::lookup_contact_name(starter->identifier, names),
+                                          starter->identifier, starter->counts->started};
+  }
+
+  const Person* streak = pick_person(
+      people, [](const Person& p) { return p.counts->longest.length > 0; },
+      [](const Person& a, const Person& b) { return a.counts->longest.length > b.counts->longest.length; });
+  if (streak) {
+    const DayRun& run = streak->counts->longest;
+    stats.longestStreak = Streak{contacts::lookup_contact_name(streak->identifier, names), streak->identifier,
+                                 run.length, iso_date(run.first), iso_date(run.first + run.length - 1)};
+  }
+
+  stats.nightOwl.percentage = percentage(scan.sent_at_night, scan.sent);
+}
+
 // messagesByHour holds the hours with messages; the peak is the earliest of
 // the busiest.
 void add_hours(BloomedStats& stats, const Scan& scan) {
@@ -348,7 +608,74 @@ BloomedStats message_record(std::int32_t year, const Scan& scan, const TextTalli
   stats.doubleTextsSent = scan.double_texts;
   stats.messagesPerDay = static_cast<double>(stats.totalMessagesSent) / 365.0;
   stats.uniqueContacts = static_cast<std::int64_t>(people.size());
+  add_habits(stats, year, scan, people, names);
   return stats;
+}
+
+// What one attachment of a message is, by its type as the store records it.
+enum class AttachmentKind { photo, video, voice, other };
+
+AttachmentKind attachment_kind(std::optional<std::string_view> mime, std::optional<std::string_view> uti, bool sticker,
+                               bool audio_message) {
+  auto starts = [](std::optional<std::string_view> text, std::string_view prefix) {
+    return text && text->rfind(prefix, 0) == 0;
+  };
+  if (audio_message || uti == "com.apple.coreaudio-format" || mime == "audio/x-caf") return AttachmentKind::voice;
+  if (sticker) return AttachmentKind::other;
+  if (starts(mime, "image/")) return AttachmentKind::photo;
+  if (starts(mime, "video/")) return AttachmentKind::video;
+  return AttachmentKind::other;
+}
+
+// The photos, videos and voice messages of the year's messages, read from the
+// attachments of the messages whose ROWIDs the scan met, so the read follows
+// the year's attachments rather than the whole table. A store without
+// attachment tables has none; one whose attachments cannot be read counts
+// none rather than failing the year.
+Media year_media(const base::Database& db, std::int32_t year, const Scan& scan) {
+  Media media;
+  media.links = scan.links;
+  if (scan.first_rowid > scan.last_rowid) return media;
+  auto has = [&](std::string_view table, std::string_view column) {
+    auto probe = db.table_has_column(table, column);
+    return probe && probe.value();
+  };
+  const bool mime = has("attachment", "mime_type"), uti = has("attachment", "uti");
+  if (!has("message_attachment_join", "attachment_id") || !(mime || uti)) return media;
+  auto messages = base::probe_message_rows(db);
+  if (!messages) return media;
+  const std::string sql = std::string("SELECT m.date, ") + (mime ? "a.mime_type" : "NULL") + ", " +
+                          (uti ? "a.uti" : "NULL") + ", " + (has("attachment", "is_sticker") ? "a.is_sticker" : "0") +
+                          ", " + (has("message", "is_audio_message") ? "m.is_audio_message" : "0") +
+                          " FROM message_attachment_join j JOIN message m ON m.ROWID = j.message_id"
+                          " JOIN attachment a ON a.ROWID = j.attachment_id"
+                          " WHERE j.message_id >= ?1 AND j.message_id <= ?2 AND " +
+                          messages.value().sql("m");
+  auto stmt = db.prepare(sql, {scan.first_rowid, scan.last_rowid});
+  if (!stmt) return media;
+  base::LocalClock clock;
+  Media counted = media;
+  auto& row = stmt.value();
+  for (;;) {
+    base::Step step = row.step();
+    if (step == base::Step::done) return counted;
+    if (step == base::Step::error) return media;
+    auto local = clock.at_message_date(row.integer(0));
+    if (!local || local->year != year) continue;
+    switch (attachment_kind(row.text(1), row.text(2), row.integer(3) == 1, row.integer(4) == 1)) {
+      case AttachmentKind::photo:
+        ++counted.photos;
+        break;
+      case AttachmentKind::video:
+        ++counted.videos;
+        break;
+      case AttachmentKind::voice:
+        ++counted.voiceMessages;
+        break;
+      case AttachmentKind::other:
+        break;
+    }
+  }
 }
 
 }  // namespace
@@ -372,6 +699,12 @@ base::Result<BloomedStats> analyze_messages(std::int32_t year, const ReadOptions
   if (!scan) return base::failure(scan.error());
 
   BloomedStats stats = message_record(year, scan.value(), tallies, addresses.value(), names);
+  stats.media = year_media(db, year, scan.value());
+  // Last year is only there to compare with: a count that fails leaves it out.
+  if (year > std::numeric_limits<std::int32_t>::min()) {
+    auto previous = count_year_messages(db, year - 1);
+    if (previous && previous.value() > 0) stats.previousYear = PreviousYear{year - 1, previous.value()};
+  }
   stats.groupChatInsights = groups::analyze_group_chats(db, year, names, options.narrow_groups, scan.value().span);
   return stats;
 }

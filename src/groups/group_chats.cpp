@@ -110,22 +110,6 @@ constexpr std::string_view kMembersQuery =
 constexpr const char* kMonthNames[] = {"January", "February", "March",     "April",   "May",      "June",
                                        "July",    "August",   "September", "October", "November", "December"};
 
-struct YearMonth {
-  std::int64_t year;
-  unsigned month;  // 1 to 12
-};
-
-YearMonth year_month_from_days(std::int64_t days) {
-  days += 719'468;
-  const std::int64_t era = (days >= 0 ? days : days - 146'096) / 146'097;
-  const auto day_of_era = static_cast<unsigned>(days - era * 146'097);
-  const unsigned year_of_era = (day_of_era - day_of_era / 1'460 + day_of_era / 36'524 - day_of_era / 146'096) / 365;
-  const unsigned day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
-  const unsigned shifted_month = (5 * day_of_year + 2) / 153;
-  const unsigned month = shifted_month < 10 ? shifted_month + 3 : shifted_month - 9;
-  return {static_cast<std::int64_t>(year_of_era) + era * 400 + (month <= 2 ? 1 : 0), month};
-}
-
 // Where the store marks each conversation's kind, a group is what Messages
 // marks as one: a group id is set on every conversation synced with iCloud,
 // one-to-one chats included. Older stores leave only the identifier and the
@@ -315,7 +299,7 @@ std::string utc_month_name(std::int64_t messages_nanoseconds) {
   const std::int64_t unix_seconds = messages_nanoseconds / base::kNanosPerSecond + base::kAppleEpochOffset;
   std::int64_t days = unix_seconds / base::kSecondsPerDay;
   if (unix_seconds % base::kSecondsPerDay < 0) --days;
-  const YearMonth ym = year_month_from_days(days);
+  const base::CivilDate ym = base::civil_from_days(days);
   return std::string(kMonthNames[ym.month - 1]) + " " + std::to_string(ym.year);
 }
 

@@ -255,6 +255,9 @@ void MessagesStore::add_current_columns() {
       "ALTER TABLE message ADD COLUMN item_type INTEGER DEFAULT 0;"
       "ALTER TABLE message ADD COLUMN message_summary_info BLOB;"
       "ALTER TABLE message ADD COLUMN date_edited INTEGER DEFAULT 0;"
+      "ALTER TABLE message ADD COLUMN associated_message_emoji TEXT;"
+      "ALTER TABLE message ADD COLUMN balloon_bundle_id TEXT;"
+      "ALTER TABLE message ADD COLUMN is_audio_message INTEGER DEFAULT 0;"
       "ALTER TABLE chat ADD COLUMN style INTEGER;"
       "ALTER TABLE chat ADD COLUMN is_filtered INTEGER DEFAULT 0;");
 }
@@ -262,9 +265,25 @@ void MessagesStore::add_current_columns() {
 std::int64_t MessagesStore::add_current_message(const CurrentMessageRow& row) {
   return run(
       "INSERT INTO message (text, handle_id, is_from_me, date, associated_message_type, item_type, attributedBody, "
-      "message_summary_info, date_edited) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
+      "message_summary_info, date_edited, associated_message_emoji, balloon_bundle_id, is_audio_message) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)",
       {row.message.text, row.message.handle_id, row.message.is_from_me, row.message.date, row.reaction, row.item_type,
-       row.body, row.summary_info, row.date_edited});
+       row.body, row.summary_info, row.date_edited, row.reaction_emoji, row.balloon, row.audio});
+}
+
+void MessagesStore::add_attachment_tables() {
+  exec(
+      "CREATE TABLE IF NOT EXISTS attachment (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, mime_type TEXT, uti TEXT, "
+      "is_sticker INTEGER DEFAULT 0);"
+      "CREATE TABLE IF NOT EXISTS message_attachment_join (message_id INTEGER, attachment_id INTEGER, "
+      "UNIQUE(message_id, attachment_id));"
+      "CREATE INDEX IF NOT EXISTS message_attachment_join_idx_message_id ON message_attachment_join(message_id);");
+}
+
+void MessagesStore::attach(std::int64_t message, const Attachment& attachment) {
+  const std::int64_t id = run("INSERT INTO attachment (mime_type, uti, is_sticker) VALUES (?1, ?2, ?3)",
+                              {attachment.mime_type, attachment.uti, attachment.is_sticker});
+  run("INSERT INTO message_attachment_join (message_id, attachment_id) VALUES (?1, ?2)", {message, id});
 }
 
 std::int64_t MessagesStore::add_current_chat(const CurrentChat& chat) {

@@ -114,6 +114,16 @@ struct CurrentMessageRow {
   Value body = nullptr;          // attributedBody
   Value summary_info = nullptr;  // message_summary_info
   Value date_edited = std::int64_t{0};
+  Value reaction_emoji = nullptr;  // associated_message_emoji
+  Value balloon = nullptr;         // balloon_bundle_id
+  Value audio = std::int64_t{0};   // is_audio_message
+};
+
+// One file sent with a message, as the attachment table describes it.
+struct Attachment {
+  Value mime_type = nullptr;
+  Value uti = nullptr;
+  std::int64_t is_sticker = 0;
 };
 
 // A current Mac's conversation: its kind (style 43 a group, 45 one-to-one)
@@ -161,6 +171,11 @@ class MessagesStore : public SqliteFile {
   void add_current_columns();
   std::int64_t add_current_message(const CurrentMessageRow& row);
   std::int64_t add_current_chat(const CurrentChat& chat);
+
+  // The attachment table and its join to messages, with the real store's
+  // index on the message side.
+  void add_attachment_tables();
+  void attach(std::int64_t message, const Attachment& attachment);
 };
 
 // Contacts store with the three tables the product reads.
