@@ -25,7 +25,7 @@ function segmentButton(card, index) {
 }
 
 function viewBloomed() {
-  state.cards = buildBloomedCards(state.record);
+  state.cards = buildBloomedCards(state.record, { gentle: state.gentle });
   state.current = 0;
   for (const card of state.cards) card.inert = true;
   cardArea.replaceChildren(...state.cards);

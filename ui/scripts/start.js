@@ -7,4 +7,5 @@ document.getElementById('btn-open-settings').addEventListener('click', openSetti
 document.getElementById('btn-try-again').addEventListener('click', checkPermissions);
 document.getElementById('btn-retry').addEventListener('click', () => showScreen('welcome'));
 document.getElementById('btn-see-again').addEventListener('click', viewBloomed);
+document.getElementById('gentle-mode').addEventListener('change', (event) => { state.gentle = event.target.checked; });
 document.getElementById('btn-get-started').focus({ preventScroll: true });

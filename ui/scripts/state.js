@@ -25,6 +25,8 @@ const state = {
   runPending: false,
   // The last run's record, kept until the next one succeeds.
   record: null,
+  // Leave out the cards that may sting; chosen on the welcome screen, never kept.
+  gentle: false,
   // The deck on show and the index of its card in view.
   cards: [],
   current: 0,
