@@ -247,8 +247,8 @@ function finaleCard(facts) {
   parts.push(copyButton('copy-link', COPY_LABEL, copyShareLink));
   // A year without messages has nothing of its own to post.
   if (!facts.empty) {
-    const text = myYearText(facts);
-    parts.push(copyButton('copy-my-year', MY_YEAR_LABEL, (button) => copyText(button, text, MY_YEAR_LABEL)));
+    parts.push(copyButton('copy-my-year', MY_YEAR_LABEL,
+      (button) => copyText(button, myYearText(facts, state.pictureNames), MY_YEAR_LABEL)));
   }
   const startOver = el('button', 'btn btn-secondary start-over', 'Start Over');
   startOver.type = 'button';

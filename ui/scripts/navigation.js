@@ -107,8 +107,10 @@ document.addEventListener('keydown', (event) => {
   if (!document.getElementById('screen-bloomed').classList.contains('active')) return;
   // Alt, Ctrl and Meta combinations belong to the system and the web view.
   if (event.altKey || event.ctrlKey || event.metaKey) return;
-  // Space on a focused button presses the button.
+  // Space on a focused button presses the button; a focused choice keeps
+  // its keys for choosing.
   if (event.key === ' ' && event.target.closest && event.target.closest('button')) return;
+  if (event.target.closest && event.target.closest('select')) return;
   if (event.key === 'Escape') {
     if (state.picturePending) return;
     event.preventDefault();

@@ -30,6 +30,10 @@ const state = {
   // The deck on show and the index of its card in view.
   cards: [],
   current: 0,
+  // How card pictures are made: their size, and how people's names show
+  // in them and in "Copy my year".
+  pictureSize: 'window',
+  pictureNames: 'first',
   // A card picture is being taken: nothing moves meanwhile.
   picturePending: false,
 };
