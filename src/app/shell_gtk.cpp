@@ -88,8 +88,8 @@ class GtkShell final : public CardPictures {
 
   void show();
 
-  void save_picture(const std::string& file_name, Done done) override;
-  void copy_picture(Done done) override;
+  void save_picture(const std::string& file_name, std::optional<PictureSize> size, Done done) override;
+  void copy_picture(std::optional<PictureSize> size, Done done) override;
 
   // What run() returns: 0, or the self-test's verdict.
   int exit_status() const { return m_exit_status; }
@@ -230,8 +230,8 @@ void GtkShell::show() {
 
 // One card picture on its way: taken, then saved or copied.
 struct GtkShell::PictureJob {
-  PictureJob(GtkShell* shell, bool save, std::string file_name, Done done)
-      : shell(shell), save(save), file_name(std::move(file_name)), done(std::move(done)) {}
+  PictureJob(GtkShell* shell, bool save, std::string file_name, std::optional<PictureSize> size, Done done)
+      : shell(shell), save(save), file_name(std::move(file_name)), size(size), done(std::move(done)) {}
   PictureJob(const PictureJob&) = delete;
   PictureJob& operator=(const PictureJob&) = delete;
   ~PictureJob() {
@@ -241,17 +241,18 @@ struct GtkShell::PictureJob {
   GtkShell* shell;
   bool save;  // or copy
   std::string file_name;
+  std::optional<PictureSize> size;
   Done done;
   GdkPixbuf* picture = nullptr;
   std::string png;
 };
 
-void GtkShell::save_picture(const std::string& file_name, Done done) {
-  take_picture(std::make_unique<PictureJob>(this, true, file_name, std::move(done)));
+void GtkShell::save_picture(const std::string& file_name, std::optional<PictureSize> size, Done done) {
+  take_picture(std::make_unique<PictureJob>(this, true, file_name, size, std::move(done)));
 }
 
-void GtkShell::copy_picture(Done done) {
-  take_picture(std::make_unique<PictureJob>(this, false, std::string(), std::move(done)));
+void GtkShell::copy_picture(std::optional<PictureSize> size, Done done) {
+  take_picture(std::make_unique<PictureJob>(this, false, std::string(), size, std::move(done)));
 }
 
 void GtkShell::take_picture(std::unique_ptr<PictureJob> job) {
@@ -259,9 +260,12 @@ void GtkShell::take_picture(std::unique_ptr<PictureJob> job) {
     job->done(picture_failed("there is no window"));
     return;
   }
-  // What the view shows now: the page has just hidden its controls.
-  webkit_web_view_get_snapshot(m_view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
-                               on_picture_taken, job.release());
+  // What the view shows now: the page has just hidden its controls. For a
+  // picture of a fixed size the page has made its whole document that size,
+  // most of it beyond the window, and the whole document is drawn.
+  auto region = job->size ? WEBKIT_SNAPSHOT_REGION_FULL_DOCUMENT : WEBKIT_SNAPSHOT_REGION_VISIBLE;
+  webkit_web_view_get_snapshot(m_view, region, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr, on_picture_taken,
+                               job.release());
 }
 
 void GtkShell::on_picture_taken(GObject* view, GAsyncResult* result, gpointer data) {
@@ -272,9 +276,18 @@ void GtkShell::on_picture_taken(GObject* view, GAsyncResult* result, gpointer da
     job->done(picture_failed(error ? error->message : "the web view gave none"));
     return;
   }
-  job->picture = gdk_pixbuf_get_from_surface(surface, 0, 0, cairo_image_surface_get_width(surface),
-                                             cairo_image_surface_get_height(surface));
+  const int width = cairo_image_surface_get_width(surface);
+  const int height = cairo_image_surface_get_height(surface);
+  job->picture = gdk_pixbuf_get_from_surface(surface, 0, 0, width, height);
   cairo_surface_destroy(surface);
+  // A screen with more pixels to the point draws the document larger than
+  // asked: brought down to the size, it stays sharp.
+  if (job->picture && job->size && (width != job->size->width || height != job->size->height)) {
+    GdkPixbuf* scaled =
+        gdk_pixbuf_scale_simple(job->picture, job->size->width, job->size->height, GDK_INTERP_HYPER);
+    g_object_unref(job->picture);
+    job->picture = scaled;
+  }
   gchar* png = nullptr;
   gsize png_size = 0;
   if (!job->picture || !gdk_pixbuf_save_to_buffer(job->picture, &png, &png_size, "png", &error, nullptr)) {
