@@ -179,9 +179,9 @@ class CocoaCardPictures final : public CardPictures {
  public:
   explicit CocoaCardPictures(CBBridge* owner) : m_owner(owner) {}
 
-  void save_picture(const std::string& file_name, Done done) override {
+  void save_picture(const std::string& file_name, std::optional<PictureSize> size, Done done) override {
     CBBridge* owner = m_owner;
-    take(done, [owner, file_name, done](NSData* png) {
+    take(size, done, [owner, file_name, done](NSData* png) {
       if (owner.testSaveDirectory.length > 0) {
         NSString* path = [owner.testSaveDirectory stringByAppendingPathComponent:to_ns(file_name)];
         done(write_png(png, [NSURL fileURLWithPath:path isDirectory:NO]));
@@ -208,8 +208,8 @@ class CocoaCardPictures final : public CardPictures {
     });
   }
 
-  void copy_picture(Done done) override {
-    take(done, [done](NSData* png) {
+  void copy_picture(std::optional<PictureSize> size, Done done) override {
+    take(size, done, [done](NSData* png) {
       NSPasteboard* pasteboard = NSPasteboard.generalPasteboard;
       [pasteboard declareTypes:@[ NSPasteboardTypePNG ] owner:nil];
       done([pasteboard setData:png forType:NSPasteboardTypePNG] ? Reply::resolve("null")
@@ -219,14 +219,24 @@ class CocoaCardPictures final : public CardPictures {
 
  private:
   // Takes a picture of what the view shows now (the page has just hidden
-  // its controls) and hands it on as PNG, or answers why it could not.
-  void take(const Done& done, std::function<void(NSData*)> use) {
+  // its controls) and hands it on as PNG, or answers why it could not. With
+  // `size`, the page has made its whole document that size, beyond the
+  // window: that rectangle is drawn, at the screen's pixels to the point, so
+  // the picture has exactly the size's pixels.
+  void take(std::optional<PictureSize> size, const Done& done, std::function<void(NSData*)> use) {
     WKWebView* view = m_owner.webView;
     if (!view) {
       done(picture_failed("there is no window"));
       return;
     }
-    [view takeSnapshotWithConfiguration:nil
+    WKSnapshotConfiguration* configuration = nil;
+    if (size) {
+      configuration = [[WKSnapshotConfiguration alloc] init];
+      configuration.rect = NSMakeRect(0, 0, size->width, size->height);
+      CGFloat scale = view.window ? view.window.backingScaleFactor : 1.0;
+      configuration.snapshotWidth = @(size->width / scale);
+    }
+    [view takeSnapshotWithConfiguration:configuration
                       completionHandler:^(NSImage* image, NSError* error) {
                         NSData* png = image ? png_of(image) : nil;
                         if (!png) {
