@@ -229,12 +229,15 @@ class CocoaCardPictures final : public CardPictures {
       done(picture_failed("there is no window"));
       return;
     }
-    WKSnapshotConfiguration* configuration = nil;
+    // The configuration is set through key-value coding: its class is
+    // public, but the WebKit headers this shell is checked against on Linux
+    // declare it only by name, and the shell must compile there too.
+    id configuration = nil;
     if (size) {
-      configuration = [[WKSnapshotConfiguration alloc] init];
-      configuration.rect = NSMakeRect(0, 0, size->width, size->height);
+      configuration = [[NSClassFromString(@"WKSnapshotConfiguration") alloc] init];
+      [configuration setValue:[NSValue valueWithRect:NSMakeRect(0, 0, size->width, size->height)] forKey:@"rect"];
       CGFloat scale = view.window ? view.window.backingScaleFactor : 1.0;
-      configuration.snapshotWidth = @(size->width / scale);
+      [configuration setValue:@(size->width / scale) forKey:@"snapshotWidth"];
     }
     [view takeSnapshotWithConfiguration:configuration
                       completionHandler:^(NSImage* image, NSError* error) {
