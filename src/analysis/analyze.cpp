@@ -301,13 +301,20 @@ BloomedStats message_record(std::int32_t year, const Scan& scan, const TextTalli
 base::Result<BloomedStats> analyze_messages(std::int32_t year) { return analyze_messages(year, ReadOptions{}); }
 
 base::Result<BloomedStats> analyze_messages(std::int32_t year, const ReadOptions& options) {
-  auto opened = open_messages_store();
+  auto mac = this_mac_source();
+  if (!mac) return base::failure(mac.error());
+  return analyze_messages(year, mac.value(), options);
+}
+
+base::Result<BloomedStats> analyze_messages(std::int32_t year, const sources::Source& source,
+                                            const ReadOptions& options) {
+  auto opened = open_messages_store(source);
   if (!opened) return base::failure(opened.error());
   const base::Database& db = opened.value();
 
   auto addresses = read_addresses(db);
   if (!addresses) return base::failure(addresses.error());
-  const contacts::ContactNameMap names = contacts::load_contact_names();
+  const contacts::ContactNameMap names = contacts::load_contact_names(source);
   TextTallies tallies;
   auto scan = scan_year(db, year, options.narrow_messages, tallies);
   if (!scan) return base::failure(scan.error());

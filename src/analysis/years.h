@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "sources/source.h"
 
 namespace chatbloomed::analysis {
 
@@ -33,6 +34,10 @@ struct YearListOptions {
 };
 
 base::Result<std::vector<YearCount>> list_years(const YearListOptions& options);
+
+// The same for the Messages store of `source` (this Mac or an iPhone backup).
+base::Result<std::vector<YearCount>> list_years(const sources::Source& source,
+                                                const YearListOptions& options = YearListOptions{});
 
 // [{"year":Y,"messages":N},...] in the list's order, compact.
 std::string to_json(const std::vector<YearCount>& years);

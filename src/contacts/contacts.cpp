@@ -5,9 +5,9 @@
 #include <optional>
 #include <vector>
 
-#include "base/home_dir.h"
 #include "base/sqlite_db.h"
 #include "base/unicode_text.h"
+#include "contacts/store_reader.h"
 
 namespace chatbloomed::contacts {
 namespace {
@@ -76,18 +76,27 @@ bool begin_read(const base::Database& db) {
   return first_read && first_read.value().step() != base::Step::error;
 }
 
-void read_store(const fs::path& path, ContactNameMap& map, base::LowerCaser& caser) {
-  auto db = base::Database::open_readonly(path.string());
-  if (!db || !begin_read(db.value())) return;
-  for_each_named_row(db.value(), kPhoneQuery, [&](std::string_view number, const std::string& name) {
+}  // namespace
+
+void read_named_rows(const base::Database& db, const StoreQueries& queries, ContactNameMap& map) {
+  if (!begin_read(db)) return;
+  base::LowerCaser caser;
+  for_each_named_row(db, queries.phones, [&](std::string_view number, const std::string& name) {
     insert(map, normalize_phone(number), name);
     insert(map, std::string(number), name);
   });
-  for_each_named_row(db.value(), kEmailQuery, [&](std::string_view address, const std::string& name) {
+  for_each_named_row(db, queries.emails, [&](std::string_view address, const std::string& name) {
     insert(map, lower_case(address, caser), name);
   });
   // Ends the read; closing would too, but without a word about it.
-  if (auto commit = db.value().prepare("COMMIT")) (void)commit.value().step();
+  if (auto commit = db.prepare("COMMIT")) (void)commit.value().step();
+}
+
+namespace {
+
+void read_store(const fs::path& path, ContactNameMap& map) {
+  auto db = base::Database::open_readonly(path.string());
+  if (db) read_named_rows(db.value(), {kPhoneQuery, kEmailQuery}, map);
 }
 
 // The top-level store first, then one per account in name order, so the
@@ -113,13 +122,15 @@ std::vector<fs::path> store_paths(const fs::path& contacts_dir) {
 }  // namespace
 
 ContactNameMap load_contact_names() {
+  auto mac = sources::this_mac();
+  return mac ? load_contact_names(*mac) : ContactNameMap();
+}
+
+ContactNameMap load_contact_names(const sources::Source& source) {
   ContactNameMap map;
-  auto home = base::home_directory();
-  if (!home) return map;
-  base::LowerCaser caser;
-  for (const fs::path& store : store_paths(fs::path(*home) / "Library/Application Support/AddressBook")) {
-    read_store(store, map, caser);
-  }
+  if (source.contacts.empty()) return map;
+  if (source.contacts_kind == sources::ContactsKind::iphone_store) return load_iphone_contact_names(source);
+  for (const fs::path& store : store_paths(source.contacts)) read_store(store, map);
   return map;
 }
 

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "sources/source.h"
+
 namespace chatbloomed::contacts {
 
 // Key (stored phone, normalised phone or lower-cased e-mail) to display name.
@@ -20,6 +22,11 @@ using ContactNameMap = std::unordered_map<std::string, std::string>;
 // the last insertion of a key wins. Never fails: a store that cannot be read
 // only leaves the map without its names.
 ContactNameMap load_contact_names();
+
+// The same for the Contacts of `source`: this Mac's folder of stores as
+// above, or an iPhone's one AddressBook.sqlitedb, whose cards are named and
+// whose numbers and addresses are keyed by the same rules.
+ContactNameMap load_contact_names(const sources::Source& source);
 
 // The ASCII digits of `text`, with one leading '+' iff `text` starts with '+'.
 std::string normalize_phone(std::string_view text);
