@@ -6,7 +6,8 @@
 // folder, made again only when the generator or the options change): planner
 // statistics fresh, stale or missing, a group_id on every conversation, big
 // group chats and a huge one-to-one conversation gone quiet, 20,000
-// conversations and Contacts cards, no date index, a year without messages.
+// conversations and Contacts cards, no date index, a year without messages,
+// and a current Mac's rows (reactions, events, people on two services).
 // For each store this one process prints:
 //   - the prescribed statements (message query, group year query, graveyard
 //     query) stepped and read one after the other on one connection;
@@ -17,22 +18,22 @@
 //   - peak resident memory of a chatbloomed-analyze process.
 // Figures are medians over --reps runs after one warm-up (files in the OS
 // cache). It asserts nothing.
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <initializer_list>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <iostream>
 #include <optional>
 #include <sstream>
@@ -72,7 +73,6 @@ constexpr std::string_view kGraveyardQuery =
     "FROM chat c JOIN chat_message_join cmj ON c.ROWID = cmj.chat_id JOIN message m ON cmj.message_id = m.ROWID "
     "WHERE (c.chat_identifier LIKE 'chat%' OR c.group_id IS NOT NULL) GROUP BY c.ROWID HAVING total_messages > "
     "150 AND last_message_date < ? ORDER BY total_messages DESC LIMIT 1";
-
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -147,7 +147,9 @@ Database open_store(const fs::path& home) {
   return std::move(db.value());
 }
 
-std::int64_t year_start_nanos(int year) { return chatbloomed::base::utc_year_window(year).start; }
+std::int64_t year_start_nanos(int year) {
+  return chatbloomed::base::utc_year_window(year).start;
+}
 
 // Local wall-clock time 90 days ago, read as if it were UTC, in nanoseconds.
 std::int64_t graveyard_cutoff() {
@@ -199,7 +201,8 @@ class Launcher {
     ProcessFigures figures;
     int ok = 0;
     if (std::sscanf(reply.c_str(), "%d %lf %lf %lf", &ok, &figures.took.wall, &figures.took.cpu,
-                    &figures.max_rss_mib) != 4 || !ok) {
+                    &figures.max_rss_mib) != 4 ||
+        !ok) {
       die("chatbloomed-analyze failed on " + home.string());
     }
     return figures;
@@ -277,8 +280,7 @@ struct Series {
 
 // The figures of one store.
 struct Samples {
-  Series message_query, group_year_query, graveyard_query, prescribed, contacts, group_part, analysis, year_list,
-      tool;
+  Series message_query, group_year_query, graveyard_query, prescribed, contacts, group_part, analysis, year_list, tool;
   std::vector<double> tool_rss;
 };
 
@@ -395,14 +397,14 @@ void print_machine() {
   std::snprintf(mem, sizeof mem, "%.1f GiB", memory_gib);
   std::cout << "Machine: " << sysconf(_SC_NPROCESSORS_ONLN) << " CPUs (" << cpu << "), " << mem << " memory, "
             << uts.sysname << ' ' << uts.release << ' ' << uts.machine << "; SQLite " << sqlite3_libversion()
-            << "; load average at start " << [] {
-                 double load[3] = {0, 0, 0};
-                 getloadavg(load, 3);
-                 char text[32];
-                 std::snprintf(text, sizeof text, "%.2f", load[0]);
-                 return std::string(text);
-               }()
-            << "\n";
+            << "; load average at start " <<
+      [] {
+        double load[3] = {0, 0, 0};
+        getloadavg(load, 3);
+        char text[32];
+        std::snprintf(text, sizeof text, "%.2f", load[0]);
+        return std::string(text);
+      }() << "\n";
 }
 
 // A kind of store. Sizes of the quiet conversations are given for a store
@@ -419,6 +421,9 @@ struct Shape {
   bool drop_date_index = false;
   int year_offset = 0;  // 1: the year after the busy one, which has no message
   bool series = false;  // also measured at the series sizes
+  // The generator's current store; the other shapes keep its plain first
+  // version, so that their figures stay comparable with earlier ones.
+  bool current_mac = false;
 };
 
 const std::vector<Shape>& shapes() {
@@ -452,6 +457,11 @@ const std::vector<Shape>& shapes() {
     huge.series = true;
     add("wide", "no statistics, 20,000 conversations and handles, 20,000 cards in five accounts", Statistics::none)
         .wide = true;
+    add("current-mac",
+        "no statistics, a current Mac's rows: a tenth reactions, group events, a third of the people on two "
+        "services, hex group identifiers, short numbers and a junk chat",
+        Statistics::none)
+        .current_mac = true;
     return v;
   }();
   return all;
@@ -503,12 +513,14 @@ std::pair<fs::path, std::string> store_for(const Options& options, const Shape& 
   }
   demo.huge_conversation = static_cast<std::int64_t>(shape.huge_conversation * static_cast<double>(size) / 1e6);
   demo.wide = shape.wide;
+  demo.plain = !shape.current_mac;
   // Shapes that differ only in how they are read share one store.
   const std::string stats = shape.statistics == Statistics::fresh   ? "fresh"
                             : shape.statistics == Statistics::stale ? "stale"
                                                                     : "none";
-  std::string key = stats + (shape.group_ids ? "-ids" : "") + (shape.dead_groups.empty() ? "" : "-dead") +
-                    (shape.huge_conversation > 0 ? "-huge" : "") + (shape.wide ? "-wide" : "");
+  std::string key = (shape.current_mac ? "mac-" : "") + stats + (shape.group_ids ? "-ids" : "") +
+                    (shape.dead_groups.empty() ? "" : "-dead") + (shape.huge_conversation > 0 ? "-huge" : "") +
+                    (shape.wide ? "-wide" : "");
   demo.home = options.data / (key + "-" + std::to_string(size));
   const fs::path note = demo.home.string() + ".generated";
   if (!chatbloomed::demo::demo_home_is_current(demo)) {
@@ -555,8 +567,8 @@ void print_size_table(const std::vector<Row>& rows, std::int64_t size, int year)
               << ms(s.analysis.of(true)) << "** | **" << times(s.analysis.of(true) / s.prescribed.of(true)) << "** | "
               << ms(s.analysis.of(false)) << " | " << ms(s.group_part.of(true)) << " | " << ms(s.contacts.of(true))
               << " | " << ms(s.year_list.of(true)) << " | " << times(s.year_list.of(true) / s.analysis.of(true))
-              << " | " << ms(s.tool.of(true)) << " | "
-              << mib(*std::max_element(s.tool_rss.begin(), s.tool_rss.end())) << " |\n";
+              << " | " << ms(s.tool.of(true)) << " | " << mib(*std::max_element(s.tool_rss.begin(), s.tool_rss.end()))
+              << " |\n";
   }
 }
 
@@ -616,8 +628,8 @@ int main(int argc, char** argv) {
   }
   std::vector<const Shape*> chosen;
   for (const Shape& shape : shapes()) {
-    if (options.shapes.empty() || std::find(options.shapes.begin(), options.shapes.end(), shape.name) !=
-                                      options.shapes.end()) {
+    if (options.shapes.empty() ||
+        std::find(options.shapes.begin(), options.shapes.end(), shape.name) != options.shapes.end()) {
       chosen.push_back(&shape);
     }
   }
@@ -640,8 +652,8 @@ int main(int argc, char** argv) {
     rows.push_back({&shape, size, db_mib, measure(launcher, home, year, options.reps)});
     char text[64];
     std::snprintf(text, sizeof text, "%.1f MiB", db_mib);
-    notes.push_back("- " + shape.name + ", " + grouped(size) + " messages: " + shape.description + "; chat.db " +
-                    text + ", " + generated);
+    notes.push_back("- " + shape.name + ", " + grouped(size) + " messages: " + shape.description + "; chat.db " + text +
+                    ", " + generated);
   };
   for (std::int64_t size : options.sizes) {
     for (const Shape* shape : chosen) run(*shape, size);

@@ -9,7 +9,7 @@ if [[ "$(uname -s)" == "Darwin" ]]; then
   command -v brew >/dev/null || { echo "Homebrew is required: https://brew.sh" >&2; exit 1; }
   # The SDK's SQLite is the one to use. ICU comes as icu4c@N formulae, one
   # per major version: keep whichever is installed, else take the newest.
-  formulae=(cmake pkgconf nlohmann-json brotli googletest librsvg node)
+  formulae=(cmake pkgconf nlohmann-json brotli libplist googletest librsvg node)
   icu=$(brew list --formula | grep -E '^icu4c@[0-9]+$' | sort -V | tail -1 || true)
   [[ -n "$icu" ]] || icu=$(brew search --formula '/^icu4c@[0-9]+$/' | sort -V | tail -1)
   brew list --versions "${formulae[@]}" "$icu" >/dev/null 2>&1 || brew install "${formulae[@]}" "$icu"
@@ -18,7 +18,7 @@ fi
 
 packages=(
   build-essential cmake pkg-config clang libclang-rt-14-dev
-  libsqlite3-dev libicu-dev nlohmann-json3-dev libbrotli-dev brotli
+  libsqlite3-dev libicu-dev nlohmann-json3-dev libbrotli-dev brotli libplist-dev
   libgtest-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
   xvfb xauth xclip dbus-x11 chromium libgnustep-gui-dev libgnustep-base-dev fonts-dejavu-core fonts-noto-color-emoji librsvg2-bin

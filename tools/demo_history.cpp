@@ -21,8 +21,11 @@ namespace {
 namespace fs = std::filesystem;
 
 // Bump whenever the same options would give different stores, so that
-// cached histories are made again.
-constexpr int kGeneratorVersion = 1;
+// cached histories are made again. Plain stores are still drawn as version
+// 1 drew them, and keep its line, so that benchmark stores made before
+// stay valid.
+constexpr int kGeneratorVersion = 2;
+constexpr int kPlainVersion = 1;
 constexpr std::string_view kMarkerFile = ".chatbloomed-demo-home";
 
 void remove_store(const fs::path& db) {
@@ -41,8 +44,8 @@ std::string read_marker(const fs::path& home) {
 
 std::string demo_marker(const DemoOptions& o) {
   std::ostringstream line;
-  line << "chatbloomed-demo-home v" << kGeneratorVersion << " messages=" << o.messages << " seed=" << o.seed
-       << " years=" << o.years << " year=" << o.year << " real-shape=" << (o.real_shape ? 1 : 0);
+  line << "chatbloomed-demo-home v" << (o.plain ? kPlainVersion : kGeneratorVersion) << " messages=" << o.messages
+       << " seed=" << o.seed << " years=" << o.years << " year=" << o.year << " real-shape=" << (o.real_shape ? 1 : 0);
   // The store shapes are named only when asked for, so that the line of a
   // plain history stays what it always was.
   if (o.statistics == Statistics::stale) line << " stats=stale";
@@ -56,8 +59,7 @@ std::string demo_marker(const DemoOptions& o) {
 
 bool demo_home_is_current(const DemoOptions& options) {
   std::error_code ec;
-  return read_marker(options.home) == demo_marker(options) &&
-         fs::exists(options.home / "Library/Messages/chat.db", ec);
+  return read_marker(options.home) == demo_marker(options) && fs::exists(options.home / "Library/Messages/chat.db", ec);
 }
 
 base::Result<DemoSummary> write_demo_home(const DemoOptions& options) {
@@ -83,7 +85,7 @@ base::Result<DemoSummary> write_demo_home(const DemoOptions& options) {
   const bool ours = read_marker(options.home).rfind("chatbloomed-demo-home ", 0) == 0;
   if (!ours && (fs::exists(messages_db, ec) || fs::exists(contacts_dir, ec))) {
     return base::failure(options.home.string() +
-                      " already holds Messages or Contacts data that is not a demo history; refusing to replace it");
+                         " already holds Messages or Contacts data that is not a demo history; refusing to replace it");
   }
 
   const fs::path building = messages_dir / ("chat.db.building-" + std::to_string(getpid()));
@@ -119,7 +121,8 @@ base::Result<DemoSummary> write_demo_home(const DemoOptions& options) {
       if (account == 0) summary.contacts_db = source_dir / "AddressBook-v22.abcddb";
       fs::rename(building_cards, source_dir / "AddressBook-v22.abcddb");
     }
-    std::vector<Card> local(cards.begin(), cards.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(5, cards.size())));
+    std::vector<Card> local(cards.begin(),
+                            cards.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(5, cards.size())));
     write_contacts(building_cards, local);
     fs::rename(building_cards, contacts_dir / "AddressBook-v22.abcddb");
 

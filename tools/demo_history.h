@@ -35,14 +35,23 @@ struct DemoOptions {
   std::uint64_t seed = 1;
   std::int32_t years = 8;  // the history covers years year-years+1 .. year
   std::int32_t year = 0;   // the busy year: a quarter of the messages or more
-  // Stores shaped like current ones: many bodies only in `attributedBody`
-  // (text NULL), tapback rows, pictures. Off, every body is in `text`.
+  // Unless `plain`, the store has the rows and conversations a current Mac
+  // keeps: a group_id on every conversation, groups with `style` 43 and
+  // some with 32-hex identifiers, people on iMessage and SMS and with a
+  // number and an e-mail on one card, reactions (about a tenth of the rows),
+  // group events, unsent and edited messages, short numbers and a chat
+  // filtered as junk. `real_shape` adds many bodies only in `attributedBody`
+  // (text NULL) and pictures.
   bool real_shape = false;
+  // The store as the generator's first version drew it: one conversation
+  // shape, every row a message (tapbacks only with `real_shape`). Benchmarks
+  // keep it so that their figures stay comparable over time.
+  bool plain = false;
 
   // Shapes of users' stores that change how SQLite plans the queries.
   Statistics statistics = Statistics::fresh;
   // A group_id on every conversation, one-to-one included, as current Macs
-  // write it; off, only group chats have one.
+  // write it; off, only group chats of a `plain` store have one.
   bool group_ids_everywhere = false;
   // Group chats that went quiet long before the busy year, one per entry,
   // each with that many messages.

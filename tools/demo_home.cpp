@@ -16,22 +16,29 @@ namespace {
 
 int usage(std::ostream& out, int status) {
   out << "usage: chatbloomed-demo-home DIR [--messages N] [--seed S] [--years K] [--year Y] [--real-shape]\n"
-         "         [--stats none|stale|fresh] [--group-ids] [--dead-group N]... [--huge-conversation N] [--wide]\n"
-         "         [--reuse]\n"
+         "         [--plain] [--stats none|stale|fresh] [--group-ids] [--dead-group N]... [--huge-conversation N]\n"
+         "         [--wide] [--reuse]\n"
          "  Writes DIR/Library/Messages/chat.db and Contacts stores under\n"
-         "  DIR/Library/Application Support/AddressBook: N messages (default 100000)\n"
-         "  over K years (default 8) ending with year Y (default: this year), which\n"
-         "  holds a quarter of them or more. The same options give the same files.\n"
-         "  --real-shape  many bodies only in attributedBody, tapbacks, pictures\n"
+         "  DIR/Library/Application Support/AddressBook: N message rows (default\n"
+         "  100000) over K years (default 8) ending with year Y (default: this year),\n"
+         "  which holds a quarter of them or more, shaped as a current Mac keeps\n"
+         "  them: reactions, group events, unsent and edited messages, people on\n"
+         "  iMessage and SMS, short numbers and a chat filtered as junk. The same\n"
+         "  options give the same files.\n"
+         "  --real-shape  many bodies only in attributedBody, and pictures\n"
+         "  --plain       as this tool first drew stores: no events, unsent or edited\n"
+         "                messages, tapbacks only with --real-shape, one service per\n"
+         "                person, group_id on group chats only\n"
          "  Store shapes that change how SQLite plans its queries:\n"
          "  --stats S     planner statistics: fresh (default), stale (taken at 2,000\n"
          "                messages) or none\n"
          "  --group-ids   a group_id on every conversation, one-to-one included\n"
+         "                (always so unless --plain)\n"
          "  --dead-group N  a group chat of N messages that went quiet years ago\n"
          "                (repeatable, up to 16)\n"
          "  --huge-conversation N  a one-to-one conversation of N messages, quiet too\n"
-         "  --wide        20,000 people, handles and conversations; 20,000 cards over\n"
-         "                five Contacts accounts\n"
+         "  --wide        20,000 people, each with a handle and a conversation;\n"
+         "                20,000 cards over five Contacts accounts\n"
          "  --reuse       do nothing when DIR already holds this very history\n"
          "  Never replaces Messages or Contacts data it did not write itself.\n";
   return status;
@@ -79,6 +86,8 @@ int main(int argc, char** argv) {
       options.year = static_cast<std::int32_t>(*number);
     } else if (arg == "--real-shape") {
       options.real_shape = true;
+    } else if (arg == "--plain") {
+      options.plain = true;
     } else if (arg == "--stats") {
       std::string_view kind = i + 1 < argc ? argv[++i] : "";
       if (kind == "fresh") {

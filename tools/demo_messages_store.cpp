@@ -1,5 +1,7 @@
 #include "demo_messages_store.h"
 
+#include <plist/plist.h>
+
 #include <algorithm>
 #include <array>
 #include <span>
@@ -17,7 +19,8 @@ namespace {
 
 struct Seeds {
   std::uint64_t body, guid, shape;
-  explicit Seeds(std::uint64_t seed) : body(mix64(seed ^ 0xB0D1)), guid(mix64(seed ^ 0x6017)), shape(mix64(seed ^ 0x5A4E)) {}
+  explicit Seeds(std::uint64_t seed)
+      : body(mix64(seed ^ 0xB0D1)), guid(mix64(seed ^ 0x6017)), shape(mix64(seed ^ 0x5A4E)) {}
   std::uint64_t body_seed(std::uint32_t origin) const { return mix64(body + origin); }
   std::string message_guid(std::uint32_t origin) const {
     return uuid(mix64(guid + 2ull * origin), mix64(guid + 2ull * origin + 1));
@@ -30,8 +33,59 @@ std::int64_t later(std::int64_t date, std::int64_t seconds) {
   return date <= base::kNanosecondScale ? date + seconds : date + seconds * base::kNanosPerSecond;
 }
 
+struct PlistFree {
+  void operator()(plist_t node) const { plist_free(node); }
+};
+using Plist = std::unique_ptr<std::remove_pointer_t<plist_t>, PlistFree>;
+
+// The binary property list of `root`, as Messages keeps it in a blob.
+void write_binary_plist(const Plist& root, std::string& out) {
+  char* bytes = nullptr;
+  std::uint32_t length = 0;
+  plist_to_bin(root.get(), &bytes, &length);
+  if (!bytes) throw std::runtime_error("cannot write a property list");
+  out.assign(bytes, length);
+#ifdef CHATBLOOMED_PLIST_MEM_FREE
+  plist_mem_free(bytes);
+#else
+  plist_to_bin_free(bytes);
+#endif
+}
+
+// message_summary_info of a message the sender unsent: the parts retracted.
+void unsent_summary(std::string& out) {
+  Plist root(plist_new_dict());
+  plist_t parts = plist_new_array();
+  plist_array_append_item(parts, plist_new_uint(0));
+  plist_dict_set_item(root.get(), "rp", parts);
+  write_binary_plist(root, out);
+}
+
+// message_summary_info of an edited message: each version of part 0 with
+// when it was sent (seconds since 2001) and its archived body.
+void edited_summary(std::int64_t sent, std::int64_t edited, std::string_view first, std::string_view last,
+                    std::string& archive, std::string& out) {
+  Plist root(plist_new_dict());
+  plist_t versions = plist_new_array();
+  for (auto [date, text] : {std::pair{sent, first}, std::pair{edited, last}}) {
+    plist_t version = plist_new_dict();
+    plist_dict_set_item(version, "d", plist_new_real(static_cast<double>(date)));
+    make_typedstream(text, archive);
+    plist_dict_set_item(version, "t", plist_new_data(archive.data(), archive.size()));
+    plist_array_append_item(versions, version);
+  }
+  plist_t parts = plist_new_dict();
+  plist_dict_set_item(parts, "0", versions);
+  plist_dict_set_item(root.get(), "ec", parts);
+  plist_t edited_parts = plist_new_array();
+  plist_array_append_item(edited_parts, plist_new_uint(0));
+  plist_dict_set_item(root.get(), "ep", edited_parts);
+  write_binary_plist(root, out);
+}
+
 void write_handles(BuildDb& db, const std::vector<Handle>& handles) {
-  Insert insert(db.get(), "INSERT INTO handle (ROWID, id, country, service, uncanonicalized_id) VALUES (?1, ?2, 'us', ?3, ?4)");
+  Insert insert(db.get(),
+                "INSERT INTO handle (ROWID, id, country, service, uncanonicalized_id) VALUES (?1, ?2, 'us', ?3, ?4)");
   for (std::size_t i = 0; i < handles.size(); ++i) {
     const Handle& h = handles[i];
     insert.integer(1, static_cast<std::int64_t>(i + 1)).text(2, h.id).text(3, h.service);
@@ -48,8 +102,8 @@ void write_handles(BuildDb& db, const std::vector<Handle>& handles) {
 void write_chats(BuildDb& db, Model& model) {
   Insert insert(db.get(),
                 "INSERT INTO chat (ROWID, guid, style, state, account_id, chat_identifier, service_name, room_name, "
-                "account_login, display_name, group_id, original_group_id, successful_query) "
-                "VALUES (?1, ?2, ?3, 3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?10, 1)");
+                "account_login, display_name, group_id, original_group_id, successful_query, is_filtered) "
+                "VALUES (?1, ?2, ?3, 3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?10, 1, ?11)");
   Insert member(db.get(), "INSERT INTO chat_handle_join (chat_id, handle_id) VALUES (?1, ?2)");
   std::string account_id = uuid(model.random());
   const auto& chats = model.chats();
@@ -65,9 +119,27 @@ void write_chats(BuildDb& db, Model& model) {
     } else {
       insert.null(9);
     }
-    insert.text_or_null(10, c.group_id).run();
+    insert.text_or_null(10, c.group_id).integer(11, c.filtered).run();
     for (int h : c.handles) member.integer(1, rowid).integer(2, h + 1).run();
   }
+}
+
+// The message insert; current Macs' stores also say what each row is (an
+// event, a reaction with its emoji) and what became of it.
+std::string message_insert(bool plain) {
+  std::string sql =
+      "INSERT INTO message (ROWID, guid, text, handle_id, service, account, account_guid, date, date_read, "
+      "date_delivered, is_delivered, is_finished, is_from_me, is_read, is_sent, cache_roomnames, "
+      "destination_caller_id, associated_message_guid, associated_message_type, attributedBody, "
+      "cache_has_attachments, version, part_count";
+  if (!plain) {
+    sql +=
+        ", item_type, group_action_type, other_handle, group_title, date_edited, message_summary_info, "
+        "associated_message_emoji";
+  }
+  sql += ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, 1, 1, ?11, ?12, ?11, ?13, ?14, ?15, ?16, ?17, ?18, 10, 1";
+  if (!plain) sql += ", ?19, ?20, ?21, ?22, ?23, ?24, ?25";
+  return sql + ")";
 }
 
 // What every message row of one store shares: the user's accounts and the
@@ -75,16 +147,11 @@ void write_chats(BuildDb& db, Model& model) {
 class MessageWriter {
  public:
   MessageWriter(BuildDb& db, Model& model, const DemoOptions& options)
-      : m_message(db.get(),
-                  "INSERT INTO message (ROWID, guid, text, handle_id, service, account, account_guid, date, date_read, "
-                  "date_delivered, is_delivered, is_finished, is_from_me, is_read, is_sent, cache_roomnames, "
-                  "destination_caller_id, associated_message_guid, associated_message_type, attributedBody, "
-                  "cache_has_attachments, version, part_count) "
-                  "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, 1, 1, ?11, ?12, ?11, ?13, ?14, ?15, ?16, ?17, ?18, "
-                  "10, 1)"),
+      : m_message(db.get(), message_insert(options.plain).c_str()),
         m_join(db.get(), "INSERT INTO chat_message_join (chat_id, message_id, message_date) VALUES (?1, ?2, ?3)"),
         m_model(model),
         m_real_shape(options.real_shape),
+        m_plain(options.plain),
         m_seeds(options.seed),
         m_imessage_account("E:" + model.my_email()),
         m_sms_account("P:" + model.my_phone()),
@@ -97,11 +164,20 @@ class MessageWriter {
     const bool sms = chat.service == "SMS";
     m_guid = m_seeds.message_guid(d.origin);
 
+    // Events and unsent messages keep no body at all.
+    const bool bodiless = d.item_type != 0 || d.fate == Fate::unsent;
     bool text_in_column = true;
-    if (d.tapback != 0) {
-      make_body(m_seeds.body_seed(d.target), d.kind, m_quoted);
-      make_tapback_text(d.tapback, d.kind, m_quoted, m_body);
+    std::string_view emoji;
+    if (d.tapback == 1000) {
+      m_body = "\uFFFC";  // the sticker, an attachment
       m_target_guid = "p:0/" + m_seeds.message_guid(d.target);
+    } else if (d.tapback != 0) {
+      if (d.tapback % 1000 == 6) emoji = m_plain ? "\U0001F525" : reaction_emoji(m_seeds.body_seed(d.origin));
+      make_body(m_seeds.body_seed(d.target), d.kind, m_quoted);
+      make_tapback_text(d.tapback, d.kind, m_quoted, m_body, emoji);
+      m_target_guid = "p:0/" + m_seeds.message_guid(d.target);
+    } else if (bodiless) {
+      m_body.clear();
     } else {
       make_body(m_seeds.body_seed(d.origin), d.kind, m_body);
       text_in_column = !(m_real_shape && m_seeds.body_only_archived(d.origin));
@@ -109,7 +185,7 @@ class MessageWriter {
 
     Insert& message = m_message;
     message.integer(1, rowid).text(2, m_guid);
-    if (text_in_column) {
+    if (text_in_column && !bodiless) {
       message.text(3, m_body);
     } else {
       message.null(3);
@@ -130,25 +206,52 @@ class MessageWriter {
     } else {
       message.null(15).integer(16, 0);
     }
-    if (m_real_shape) {
+    if (m_real_shape && !bodiless) {
       make_typedstream(m_body, m_archive);
       message.blob(17, m_archive);
     } else {
       message.null(17);
     }
-    message.integer(18, d.tapback == 0 && d.kind == BodyKind::attachment ? 1 : 0);
+    const bool attachment = d.tapback == 1000 || (d.tapback == 0 && d.kind == BodyKind::attachment);
+    message.integer(18, attachment ? 1 : 0);
+    if (!m_plain) write_current_columns(d, chat, emoji);
     message.run();
     m_join.integer(1, d.chat).integer(2, rowid).integer(3, d.date).run();
   }
 
  private:
+  // The columns only current stores fill: what kind of row it is, and what
+  // became of a message after it was sent.
+  void write_current_columns(const Draft& d, const Chat& chat, std::string_view emoji) {
+    Insert& message = m_message;
+    message.integer(19, d.item_type).integer(20, d.item_type == 1 ? d.group_action : 0);
+    message.integer(21, d.item_type == 1 ? static_cast<std::int64_t>(d.target) : 0);
+    message.text_or_null(22, d.item_type == 2 ? std::string_view(chat.display_name) : std::string_view());
+    if (d.fate == Fate::kept || d.item_type != 0 || d.tapback != 0) {
+      message.integer(23, 0).null(24);
+    } else {
+      const std::int64_t edited = later(d.date, m_timing.between(5, 600));
+      message.integer(23, edited);
+      if (d.fate == Fate::unsent) {
+        unsent_summary(m_summary);
+      } else {
+        // The first version: another body, since replaced by the one kept.
+        make_body(mix64(m_seeds.body_seed(d.origin)), d.kind, m_quoted);
+        edited_summary(base::apple_date_seconds(d.date), base::apple_date_seconds(edited), m_quoted, m_body, m_archive,
+                       m_summary);
+      }
+      message.blob(24, m_summary);
+    }
+    message.text_or_null(25, emoji);
+  }
+
   Insert m_message, m_join;
   Model& m_model;
-  const bool m_real_shape;
+  const bool m_real_shape, m_plain;
   const Seeds m_seeds;
   const std::string m_imessage_account, m_sms_account, m_imessage_guid, m_sms_guid;
   Random m_timing;
-  std::string m_body, m_quoted, m_archive, m_guid, m_target_guid;
+  std::string m_body, m_quoted, m_archive, m_summary, m_guid, m_target_guid;
 };
 
 // Every table, row, index and trigger of a store holding `drafts`, inside
@@ -156,6 +259,9 @@ class MessageWriter {
 void fill_store(BuildDb& db, Model& model, std::span<const Draft> drafts, const DemoOptions& options) {
   SchemaParts schema = split_schema(kMessagesSchema);
   for (const std::string& sql : schema.tables) db.exec(sql);
+  // The schema dump predates emoji reactions, which came with macOS 15 and
+  // this column.
+  if (!options.plain) db.exec("ALTER TABLE message ADD COLUMN associated_message_emoji TEXT");
   write_handles(db, model.handles());
   write_chats(db, model);
   {
@@ -173,7 +279,7 @@ constexpr std::size_t kStaleStatisticsMessages = 2'000;
 // handles and chats, the first messages) and analysing it. The random
 // draws of the early build are thrown away with it.
 std::vector<std::array<std::string, 3>> early_statistics(const std::filesystem::path& path, const Model& model,
-                                                        std::span<const Draft> drafts, const DemoOptions& options) {
+                                                         std::span<const Draft> drafts, const DemoOptions& options) {
   const std::filesystem::path early = path.string() + ".early";
   std::filesystem::remove(early);
   std::vector<std::array<std::string, 3>> rows;

@@ -103,10 +103,18 @@ std::string Model::fresh_email(const Person& person) {
   for (int attempt = 0;; ++attempt) {
     std::string local;
     switch (m_random.below(4)) {
-      case 0: local = given + "." + family; break;
-      case 1: local = given + family + std::to_string(m_random.between(1, 99)); break;
-      case 2: local = given.substr(0, 1) + family; break;
-      default: local = given + "_" + std::to_string(m_random.between(1970, 2005)); break;
+      case 0:
+        local = given + "." + family;
+        break;
+      case 1:
+        local = given + family + std::to_string(m_random.between(1, 99));
+        break;
+      case 2:
+        local = given.substr(0, 1) + family;
+        break;
+      default:
+        local = given + "_" + std::to_string(m_random.between(1970, 2005));
+        break;
     }
     if (attempt > 3) local += std::to_string(attempt);
     std::string address = local + "@" + std::string(kMailDomains[m_random.below(std::size(kMailDomains))]);
@@ -129,11 +137,13 @@ void Model::make_people() {
     p.my_share = 0.35 + 0.3 * m_random.unit();
     // The closest people are there every year; the others come and go.
     if (rank < 12) {
-      p.first_year = rank == 0 ? m_first_year + static_cast<int>(m_random.below((m_options.years + 1) / 2)) : m_first_year;
+      p.first_year =
+          rank == 0 ? m_first_year + static_cast<int>(m_random.below((m_options.years + 1) / 2)) : m_first_year;
       p.last_year = last;
     } else {
       p.first_year = m_first_year + static_cast<int>(m_random.below(m_options.years));
-      p.last_year = m_random.chance(0.55) ? last : p.first_year + static_cast<int>(m_random.below(last - p.first_year + 1));
+      p.last_year =
+          m_random.chance(0.55) ? last : p.first_year + static_cast<int>(m_random.below(last - p.first_year + 1));
     }
     if (rank == 2) {
       p.given = "Mom";
@@ -166,7 +176,13 @@ void Model::make_people() {
     if (phone) {
       p.handle = add_handle(p.phone, sms_only ? "SMS" : "iMessage");
       if (email) p.second_handle = add_handle(p.email, "iMessage");
-      else if (!sms_only && m_random.chance(0.06)) p.second_handle = add_handle(p.phone, "SMS");
+      if (m_options.plain) {
+        if (!email && !sms_only && m_random.chance(0.06)) p.second_handle = add_handle(p.phone, "SMS");
+      } else if (!sms_only && m_random.chance(0.4)) {
+        // Messages keeps one handle per address and service: a friend whose
+        // texts fell back to SMS now and then has two.
+        p.sms_handle = add_handle(p.phone, "SMS");
+      }
     } else {
       p.handle = add_handle(p.email, "iMessage");
     }
@@ -198,17 +214,29 @@ void Model::make_people() {
       p.handle = add_handle(std::string(code), "SMS");
       m_people.push_back(std::move(p));
     }
+    // And a stranger the junk filter caught.
+    if (!m_options.plain) {
+      Person p;
+      p.card = CardKind::none;
+      p.short_code = p.junk = true;
+      p.first_year = m_first_year;
+      p.last_year = last;
+      p.handle = add_handle(fresh_phone(), "SMS");
+      m_people.push_back(std::move(p));
+    }
   }
 }
 
 void Model::make_one_to_one_chats() {
+  // Current Macs give every conversation a group_id, one-to-one included.
+  const bool group_ids = m_options.group_ids_everywhere || !m_options.plain;
   auto add_chat = [&](int handle) {
     Chat chat;
     chat.identifier = m_handles[handle].id;
     chat.service = m_handles[handle].service;
     chat.guid = chat.service + ";-;" + chat.identifier;
     chat.handles = {handle};
-    if (m_options.group_ids_everywhere) chat.group_id = uuid(m_random);
+    if (group_ids) chat.group_id = uuid(m_random);
     m_chats.push_back(std::move(chat));
     return static_cast<int>(m_chats.size()) - 1;
   };
@@ -221,13 +249,26 @@ void Model::make_one_to_one_chats() {
     c.last_year = p.last_year;
     c.chat = add_chat(p.handle);
     c.receive_only = p.short_code;
-    c.weight = p.short_code ? 1.0 : p.weight * (p.second_handle >= 0 ? 0.75 : 1.0);
+    if (p.short_code) c.incoming = p.junk ? BodyKind::junk : BodyKind::one_time_code;
+    // Codes come from senders Messages does not know; the junk filter keeps
+    // the spammer's chat out of sight.
+    if (p.short_code && !m_options.plain) m_chats[c.chat].filtered = p.junk ? 2 : 1;
+    // Of a friend on two services, most texts go over iMessage; the SMS
+    // handle often has a chat of its own.
+    const bool sms_chat = p.sms_handle >= 0 && m_random.chance(0.75);
+    c.weight = p.short_code ? 1.0 : p.weight * (p.second_handle >= 0 ? 0.75 : 1.0) * (sms_chat ? 0.8 : 1.0);
     if (p.fixed_count > 0) make_quiet(c, p.fixed_count);
     (p.short_code ? m_short_codes : m_one_to_one).push_back(c);
     if (p.second_handle >= 0) {
       c.handles = {p.second_handle};
       c.chat = add_chat(p.second_handle);
       c.weight = p.weight * 0.25;
+      m_one_to_one.push_back(c);
+    }
+    if (sms_chat) {
+      c.handles = {p.sms_handle};
+      c.chat = add_chat(p.sms_handle);
+      c.weight = p.weight * 0.2;
       m_one_to_one.push_back(c);
     }
   }
@@ -253,9 +294,15 @@ void Model::make_groups() {
   auto add_group = [&](std::string_view name, std::vector<int> members, double weight, int first, int last_year,
                        double my_share) {
     Chat chat;
-    chat.identifier = chat_identifier();
     chat.service = "iMessage";
-    chat.guid = "iMessage;+;" + chat.identifier;
+    // Groups made on recent macOS have 32-hex identifiers and "any" guids.
+    if (!m_options.plain && m_groups.size() % 3 == 2) {
+      chat.identifier = hex_identifier();
+      chat.guid = "any;+;" + chat.identifier;
+    } else {
+      chat.identifier = chat_identifier();
+      chat.guid = "iMessage;+;" + chat.identifier;
+    }
     chat.room_name = chat.identifier;
     chat.group_id = uuid(m_random);
     chat.display_name = std::string(name);
@@ -317,6 +364,5 @@ void Model::make_groups() {
     add_group(name, members(size), weight, first, last_year, 0.05 + 0.4 * m_random.unit());
   }
 }
-
 
 }  // namespace chatbloomed::demo

@@ -16,18 +16,23 @@
 namespace chatbloomed::demo {
 
 enum class BodyKind : std::uint8_t {
-  chat,          // what people write to each other
-  one_time_code, // what a short number sends
-  attachment,    // a picture: U+FFFC alone
+  chat,           // what people write to each other
+  one_time_code,  // what a short number sends
+  attachment,     // a picture: U+FFFC alone
+  junk,           // what a spammer sends
 };
 
 // Writes the body for `seed` into `out`, replacing its contents.
 void make_body(std::uint64_t seed, BodyKind kind, std::string& out);
 
 // A tapback's own text, e.g. Loved “see you at 7!”, for reaction `type`
-// 2000..2006 (added) or 3000..3006 (removed) and the target's body.
-// REQUIRES: type is one of those.
-void make_tapback_text(int type, BodyKind target_kind, std::string_view target_body, std::string& out);
+// 2000..2006 (added) or 3000..3006 (removed) and the target's body; 2006 and
+// 3006 name `emoji`. REQUIRES: type is one of those.
+void make_tapback_text(int type, BodyKind target_kind, std::string_view target_body, std::string& out,
+                       std::string_view emoji = "\U0001F525");
+
+// The emoji of an emoji reaction, picked by `seed`.
+std::string_view reaction_emoji(std::uint64_t seed);
 
 // The typedstream archive of an attributed string holding `text`, laid out
 // as the Messages app writes it; replaces `out`'s contents.

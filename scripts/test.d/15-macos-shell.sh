@@ -12,6 +12,12 @@ if [[ "$(uname -s)" == "Darwin" ]]; then
 fi
 check=../shared/macos-check/run.sh
 if [[ ! -x "$check" && ! -f "$check" ]]; then
+  # A developer's checkout may lack it; a CI run that skips the check would
+  # pass without having compiled the shell.
+  if [[ "${CI:-}" == "true" ]]; then
+    echo "$check is not beside this checkout, and CI must compile the macOS shell" >&2
+    exit 1
+  fi
   echo "skipped: $check is not beside this checkout"
   exit 0
 fi

@@ -30,4 +30,4 @@ cd tests/browser
 if [[ ! -f node_modules/.package-lock.json || package-lock.json -nt node_modules/.package-lock.json ]]; then
   npm ci --no-audit --no-fund --loglevel=error
 fi
-CHATBLOOMED_BUILD_DIR="$(cd "../../$build_dir" && pwd)" node --test --test-timeout=600000 e2e/
+CHATBLOOMED_BUILD_DIR="$(cd "../../$build_dir" && pwd)" node --test --test-timeout=600000 e2e/*.test.js

@@ -8,12 +8,7 @@
 #include <cstring>
 #include <thread>
 
-#if !defined(__APPLE__) && !(defined(__GLIBC__) && (__GLIBC__ > 2 || __GLIBC_MINOR__ >= 34))
-#include <dirent.h>
-#include <cstdlib>
-#include <vector>
-#define CHATBLOOMED_CLOSE_LIST 1
-#endif
+#include "app/hand_off_platform.h"
 
 extern char** environ;
 
@@ -48,12 +43,7 @@ class SpawnAttributes {
     sigfillset(&all);
     posix_spawnattr_setsigmask(&m_attr, &none);
     posix_spawnattr_setsigdefault(&m_attr, &all);
-    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-#if defined(__APPLE__)
-    // Every descriptor not named by the file actions is closed in the child.
-    flags |= POSIX_SPAWN_CLOEXEC_DEFAULT;
-#endif
-    posix_spawnattr_setflags(&m_attr, flags);
+    posix_spawnattr_setflags(&m_attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | platform::extra_spawn_flags());
   }
   ~SpawnAttributes() {
     if (m_ok) posix_spawnattr_destroy(&m_attr);
@@ -74,26 +64,12 @@ class SpawnAttributes {
 class OnlyStandardStreams {
  public:
   OnlyStandardStreams() {
-    m_ok = posix_spawn_file_actions_init(&m_actions) == 0;
-    if (!m_ok) return;
-#if defined(__APPLE__)
-    for (int fd = 0; fd <= 2; ++fd) m_ok = m_ok && posix_spawn_file_actions_addinherit_np(&m_actions, fd) == 0;
-#elif !defined(CHATBLOOMED_CLOSE_LIST)
-    m_ok = posix_spawn_file_actions_addclosefrom_np(&m_actions, 3) == 0;
-#else
-    // No closefrom here: close what is open now, by name.
-    if (DIR* dir = opendir("/proc/self/fd")) {
-      std::vector<int> open;
-      while (dirent* entry = readdir(dir)) {
-        int fd = std::atoi(entry->d_name);
-        if (fd > 2 && fd != dirfd(dir)) open.push_back(fd);
-      }
-      closedir(dir);
-      for (int fd : open) m_ok = m_ok && posix_spawn_file_actions_addclose(&m_actions, fd) == 0;
-    }
-#endif
+    m_initialised = posix_spawn_file_actions_init(&m_actions) == 0;
+    m_ok = m_initialised && platform::keep_only_standard_streams(&m_actions);
   }
-  ~OnlyStandardStreams() { posix_spawn_file_actions_destroy(&m_actions); }
+  ~OnlyStandardStreams() {
+    if (m_initialised) posix_spawn_file_actions_destroy(&m_actions);
+  }
   OnlyStandardStreams(const OnlyStandardStreams&) = delete;
   OnlyStandardStreams& operator=(const OnlyStandardStreams&) = delete;
 
@@ -102,12 +78,11 @@ class OnlyStandardStreams {
 
  private:
   posix_spawn_file_actions_t m_actions{};
+  bool m_initialised = false;
   bool m_ok = false;
 };
 
 }  // namespace
-
-const char* opener_program() { return CHATBLOOMED_OPENER; }
 
 base::Result<pid_t> open_system_settings() {
   return start_detached(opener_program(), std::string(kFullDiskAccessAddress));

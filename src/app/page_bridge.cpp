@@ -5,11 +5,8 @@
 #include <stdexcept>
 #include <utility>
 
-#if defined(__APPLE__)
+// getentropy: declared here by both glibc and macOS.
 #include <sys/random.h>
-#else
-#include <unistd.h>
-#endif
 
 #include "app/commands.h"
 #include "app/web_policy.h"

@@ -40,6 +40,11 @@ struct GObjectUnref {
 template <class T>
 using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
 
+struct CairoSurfaceDestroy {
+  void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
+};
+using CairoSurfacePtr = std::unique_ptr<cairo_surface_t, CairoSurfaceDestroy>;
+
 // Answers one page call through the web view's reply handle. Copies share the
 // handle, which is released on the main thread with the last of them.
 class PageReply {
@@ -237,17 +242,12 @@ void GtkShell::show() {
 struct GtkShell::PictureJob {
   PictureJob(GtkShell* shell, bool save, std::string file_name, Done done)
       : shell(shell), save(save), file_name(std::move(file_name)), done(std::move(done)) {}
-  PictureJob(const PictureJob&) = delete;
-  PictureJob& operator=(const PictureJob&) = delete;
-  ~PictureJob() {
-    if (picture) g_object_unref(picture);
-  }
 
   GtkShell* shell;
   bool save;  // or copy
   std::string file_name;
   Done done;
-  GdkPixbuf* picture = nullptr;
+  GObjectPtr<GdkPixbuf> picture;
   std::string png;
 };
 
@@ -272,22 +272,20 @@ void GtkShell::take_picture(std::unique_ptr<PictureJob> job) {
 void GtkShell::on_picture_taken(GObject* view, GAsyncResult* result, gpointer data) {
   std::unique_ptr<PictureJob> job(static_cast<PictureJob*>(data));
   g_autoptr(GError) error = nullptr;
-  cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  CairoSurfacePtr surface(webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), result, &error));
   if (!surface) {
     job->done(picture_failed(error ? error->message : "the web view gave none"));
     return;
   }
-  job->picture = gdk_pixbuf_get_from_surface(surface, 0, 0, cairo_image_surface_get_width(surface),
-                                             cairo_image_surface_get_height(surface));
-  cairo_surface_destroy(surface);
-  gchar* png = nullptr;
+  job->picture.reset(gdk_pixbuf_get_from_surface(surface.get(), 0, 0, cairo_image_surface_get_width(surface.get()),
+                                                 cairo_image_surface_get_height(surface.get())));
+  g_autofree gchar* png = nullptr;
   gsize png_size = 0;
-  if (!job->picture || !gdk_pixbuf_save_to_buffer(job->picture, &png, &png_size, "png", &error, nullptr)) {
+  if (!job->picture || !gdk_pixbuf_save_to_buffer(job->picture.get(), &png, &png_size, "png", &error, nullptr)) {
     job->done(picture_failed(error ? error->message : "it could not be turned into an image"));
     return;
   }
   job->png.assign(png, png_size);
-  g_free(png);
   GtkShell* shell = job->shell;
   if (job->save) {
     shell->offer_to_save(std::move(job));
@@ -297,9 +295,9 @@ void GtkShell::on_picture_taken(GObject* view, GAsyncResult* result, gpointer da
     job->done(copy_failed("there is no window"));
     return;
   }
-  gtk_clipboard_set_image(gtk_clipboard_get_for_display(gtk_widget_get_display(shell->m_window),
-                                                        GDK_SELECTION_CLIPBOARD),
-                          job->picture);
+  gtk_clipboard_set_image(
+      gtk_clipboard_get_for_display(gtk_widget_get_display(shell->m_window), GDK_SELECTION_CLIPBOARD),
+      job->picture.get());
   job->done(Reply::resolve("null"));
 }
 
@@ -340,10 +338,12 @@ void GtkShell::offer_to_save(std::unique_ptr<PictureJob> job) {
 
 void GtkShell::on_save_chosen(GtkNativeDialog* dialog, gint response, gpointer data) {
   std::unique_ptr<PictureJob> job(static_cast<PictureJob*>(data));
+  // The dialog offer_to_save made answers once; its signal holds it until
+  // this handler returns.
+  GObjectPtr<GtkNativeDialog> owned_dialog(dialog);
   g_autoptr(GFile) file =
       response == GTK_RESPONSE_ACCEPT ? gtk_file_chooser_get_file(GTK_FILE_CHOOSER(dialog)) : nullptr;
   job->done(file ? write_picture(file, job->png) : saved_reply(false));
-  g_object_unref(dialog);
 }
 
 void GtkShell::choose_folder(const std::string& title, const std::string& start, Chosen chosen) {

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdint>
 #include <memory>
+#include <new>
 
 namespace chatbloomed::base {
 
@@ -37,17 +38,18 @@ bool is_valid_utf8(std::string_view text) {
 }
 
 struct LowerCaser::Impl {
-  UCaseMap* map = nullptr;
+  icu::LocalUCaseMapPointer map;
 };
 
 LowerCaser::LowerCaser() : m_impl(std::make_unique<Impl>()) {
   UErrorCode status = U_ZERO_ERROR;
-  m_impl->map = ucasemap_open("", 0, &status);
+  m_impl->map.adoptInstead(ucasemap_open("", 0, &status));
+  // The root locale needs no data, so only a failed allocation stops ICU
+  // here: it is reported as every other one is.
+  if (U_FAILURE(status) || m_impl->map.isNull()) throw std::bad_alloc();
 }
 
-LowerCaser::~LowerCaser() {
-  if (m_impl->map) ucasemap_close(m_impl->map);
-}
+LowerCaser::~LowerCaser() = default;
 
 std::string_view LowerCaser::lower(std::string_view text) {
   bool ascii = true;
@@ -70,8 +72,8 @@ std::string_view LowerCaser::lower(std::string_view text) {
   // the size ICU asks for.
   for (int attempt = 0; attempt < 2; ++attempt) {
     UErrorCode status = U_ZERO_ERROR;
-    int32_t n = ucasemap_utf8ToLower(m_impl->map, m_buffer.data(), static_cast<int32_t>(m_buffer.size()), text.data(),
-                                     static_cast<int32_t>(text.size()), &status);
+    int32_t n = ucasemap_utf8ToLower(m_impl->map.getAlias(), m_buffer.data(), static_cast<int32_t>(m_buffer.size()),
+                                     text.data(), static_cast<int32_t>(text.size()), &status);
     if (status == U_BUFFER_OVERFLOW_ERROR) {
       m_buffer.resize(static_cast<std::size_t>(n));
       continue;

@@ -13,8 +13,7 @@ import zlib from 'node:zlib';
 import { after, before, describe, test } from 'node:test';
 import { Key } from 'selenium-webdriver';
 
-import { App, homeEndedIn2025, startXvfb, stopAll } from './harness.js';
-import { DECK_SETTLED } from './deck.js';
+import { App, DECK_SETTLED, homeEndedIn2025, startXvfb, stopAll } from './harness.js';
 import { makeHome } from './fixture.js';
 
 const run = promisify(execFile);

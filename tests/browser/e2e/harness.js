@@ -182,6 +182,25 @@ export function homeEndedIn2025() {
 
 // One running app and its WebDriver session. `session` is the client's
 // WebDriver object, for everything the helpers below don't cover.
+// A waitFor expression: no card is still sliding or fading (the theme's
+// endless animations don't count).
+export const DECK_SETTLED = `document.getAnimations().every((animation) => !(animation instanceof CSSTransition))`;
+
+// An execute-script body: the deck on screen, each card as the name it gives
+// a screen reader, its state ("active", "exit" or "waiting") and, for each
+// class named in the first argument, the texts of its parts of that class.
+// What the cards say is the page suite's to check; this only finds values.
+export const READ_CARDS = `
+  const kinds = arguments[0] ?? [];
+  return [...document.querySelectorAll('#bloomed-cards > .bloomed-card')].map((card) => ({
+    name: card.getAttribute('aria-label'),
+    state: card.classList.contains('active') ? 'active' : card.classList.contains('exit') ? 'exit' : 'waiting',
+    texts: Object.fromEntries(kinds.map((kind) => [kind, [...card.querySelectorAll('.' + kind)].map((n) => n.textContent)])),
+  }));`;
+
+// Counts as the page writes them in the en-US the tests give the app.
+export const enUS = (n) => new Intl.NumberFormat('en-US').format(n);
+
 export class App {
   static async launch({ display, home, binDir, env }) {
     const port = await freePort();

@@ -6,8 +6,7 @@ import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import { after, before, test } from 'node:test';
 
-import { App, fakeOpener, startXvfb, stopAll } from './harness.js';
-import { DECK_SETTLED } from './deck.js';
+import { App, DECK_SETTLED, fakeOpener, startXvfb, stopAll } from './harness.js';
 import { appleNanos, makeHome, messagesDb, writeContactsStore, writeMessagesStore } from './fixture.js';
 
 let xvfb;
@@ -43,7 +42,7 @@ test('a whole session leaves no file under HOME', async () => {
     // welcome → deck → Send → Copy Link → Start Over → close
     await app.click('#btn-get-started');
     await app.waitFor("document.querySelector('#screen-bloomed.active .bloomed-card.active')", 50_000);
-    const count = await app.execute('return totalCards');
+    const count = await app.execute('return state.cards.length');
     for (let i = 1; i < count; i += 1) await app.execute('nextCard()');
     await app.waitFor(`document.querySelectorAll('.bloomed-card')[${count - 1}].classList.contains('active')`);
     await app.waitFor(DECK_SETTLED);

@@ -64,7 +64,7 @@ describe('focus and scrolling in the app window', () => {
       [home, '--messages', '20000', '--seed', '5', '--year', String(year)], { env: { ...process.env, HOME: home } });
     await app.click('#btn-get-started');
     await app.waitFor("document.querySelector('#screen-bloomed.active .bloomed-card.active')", 50_000);
-    count = await app.execute('return totalCards');
+    count = await app.execute('return state.cards.length');
   });
   after(async () => {
     await app?.close();

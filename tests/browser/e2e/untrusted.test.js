@@ -8,8 +8,7 @@ import http from 'node:http';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { App, buildDir, fakeOpener, startXvfb, stopAll } from './harness.js';
-import { DECK_SETTLED, PAGE_LANGUAGE, READ_DECK, expectedDeck, numberFormat } from './deck.js';
+import { App, DECK_SETTLED, READ_CARDS, buildDir, fakeOpener, startXvfb, stopAll } from './harness.js';
 import { appleNanos, makeHome, writeContactsStore, writeMessagesStore } from './fixture.js';
 
 // Each payload flags `top.__pwned` if it ever runs as script; none has a
@@ -99,11 +98,21 @@ describe('the app on a store of hostile names', () => {
     // Give any image error or loaded frame a moment to run its payload.
     await new Promise((resolve) => setTimeout(resolve, 500));
 
-    const format = numberFormat(await app.execute(PAGE_LANGUAGE));
-    const deck = await app.execute(READ_DECK);
-    assert.deepEqual(deck.map(({ colour, parts }) => ({ colour, parts })), expectedDeck(record, format));
+    // Every name the record carries shows as itself, in every place it goes.
+    const cards = await app.execute(READ_CARDS, ['card-name', 'top-name', 'share-contact-name', 'stat-value']);
+    const shown = (name, kind) => cards.find((card) => card.name === name).texts[kind];
+    const people = record.topContacts.map((c) => c.displayName);
+    assert.deepEqual(shown('Your Top 5', 'top-name'), people);
+    assert.deepEqual(shown("That's a wrap! Wanna share the app?", 'share-contact-name'), people);
+    // The unnamed group's name, made of three payloads, runs past the 64
+    // characters (all ASCII here) a name is shown with.
+    const cut = (name) => (name.length > 64 ? name.slice(0, 64) + '…' : name);
+    assert.deepEqual(cards.flatMap((card) => card.texts['card-name']).sort(), [
+      people[0], record.leftOnReadKing.displayName, record.youGhostedMost.displayName,
+      ...['mostActive', 'yourTopGroup', 'theCarrier', 'theLurker', 'graveyard'].map((award) => cut(groups[award].name)),
+    ].sort());
     // The #1 person's first word, shown uncut, is the payload itself.
-    assert.ok(deck.at(-2).parts.includes(`stat-value: ${IMG}`));
+    assert.ok(shown(`Your ${year} in Messages`, 'stat-value').includes(IMG));
     assert.deepEqual(await app.execute(`return {
       tags: [...new Set([...document.querySelectorAll('#bloomed-cards *')].map((e) => e.tagName.toLowerCase()))].sort(),
       pwned: window.__pwned ?? null,
@@ -117,7 +126,7 @@ describe('the app on a store of hostile names', () => {
   });
 
   test('a handle full of markup reaches the opener as one literal argument', async () => {
-    const count = await app.execute('return totalCards');
+    const count = await app.execute('return state.cards.length');
     for (let i = 1; i < count; i += 1) await app.execute('nextCard()');
     await app.waitFor(`document.querySelectorAll('.bloomed-card')[${count - 1}].classList.contains('active')`);
     await app.waitFor(DECK_SETTLED);

@@ -1,8 +1,8 @@
 // The year review in the real app window, on a life-like generated history:
-// the welcome screen, the analysis run and every card of the deck, stepped
-// through with keys and clicks, against the record the analysis tool gives
-// for the same home and time zone; then sharing and starting over, with
-// every request the web view made written down.
+// the welcome screen, the analysis run, the record the analysis tool gives
+// for the same home and time zone reaching the deck, every card stepped
+// through with keys and clicks; then sharing and starting over, with every
+// request the web view made written down.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -10,8 +10,9 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { Key } from 'selenium-webdriver';
 
-import { App, artifactsDir, buildDir, fakeOpener, homeEndedIn2025, startXvfb, stopAll } from './harness.js';
-import { DECK_SETTLED, PAGE_LANGUAGE, READ_DECK, expectedDeck, hourText, numberFormat } from './deck.js';
+import {
+  App, DECK_SETTLED, READ_CARDS, artifactsDir, buildDir, enUS, fakeOpener, homeEndedIn2025, startXvfb, stopAll,
+} from './harness.js';
 import { makeHome } from './fixture.js';
 
 // Not UTC, and half an hour off it, so that a clock read in the wrong zone
@@ -30,6 +31,13 @@ function shareAddress() {
 
 const shareMessage = () => `Just got my Chatbloomed! 🎉 See yours at ${shareAddress()}`;
 
+// The parts of `name`'s card of the class `kind`, as text.
+function partsOf(cards, name, kind) {
+  const card = cards.find((candidate) => candidate.name === name);
+  assert.ok(card, `no card "${name}" in ${JSON.stringify(cards.map((c) => c.name))}`);
+  return card.texts[kind];
+}
+
 // Only `index` is on show, those before it have passed, those after wait.
 const deckAt = (index) => `(() => {
   const cards = [...document.querySelectorAll('#bloomed-cards > .bloomed-card')];
@@ -47,8 +55,7 @@ describe('the year review on a generated history', () => {
   let app;
   let opener;
   let record;
-  let deck;
-  let grouped;
+  let cards;
 
   before(async () => {
     const home = makeHome();
@@ -64,16 +71,18 @@ describe('the year review on a generated history', () => {
     execFileSync(path.join(buildDir, 'chatbloomed-demo-home'),
       [home, '--messages', '20000', '--seed', '3', '--year', String(year)], { env });
     record = JSON.parse(execFileSync(path.join(buildDir, 'chatbloomed-analyze'), ['--year', String(year)], { env }));
-    grouped = numberFormat(await app.execute(PAGE_LANGUAGE));
   });
   after(async () => {
     await app?.close();
   });
 
   test("Let's Go! shows the loading screen, then a deck of the analysis's numbers", async () => {
-    // The generated history gives every card, with counts in the thousands.
-    assert.equal(expectedDeck(record, grouped).length, 27);
+    // The generated history gives every card, with counts in the thousands,
+    // a top five, emojis and every group award.
     assert.ok(record.totalMessagesSent >= 1000);
+    assert.ok(record.topContacts.length >= 5 && record.topEmojis.length >= 5);
+    assert.ok(record.groupChatInsights?.mostActive && record.groupChatInsights?.graveyard);
+    assert.equal(await app.execute('return navigator.language'), 'en-US', 'LANG did not reach the web view');
 
     assert.equal(await app.execute("return document.querySelector('.screen.active').id"), 'screen-welcome');
     await app.execute(`
@@ -93,13 +102,20 @@ describe('the year review on a generated history', () => {
     assert.equal(seen.progress.at(-1), 'Done!');
     assert.deepEqual(seen.progress.filter((t) => !PROGRESS_TEXTS.includes(t)), []);
 
-    deck = await app.execute(READ_DECK);
-    assert.deepEqual(deck.map(({ colour, parts }) => ({ colour, parts })), expectedDeck(record, grouped));
-    assert.deepEqual(deck.map((card) => card.state), ['active', ...Array(deck.length - 1).fill('waiting')]);
+    cards = await app.execute(READ_CARDS, ['badge', 'card-stat', 'card-name', 'top-name', 'emoji-icon']);
+    assert.equal(cards.length, 27);
+    assert.deepEqual(cards.map((card) => card.state), ['active', ...Array(cards.length - 1).fill('waiting')]);
+    // The record's values, in each of its kinds, on the cards that show them.
+    assert.deepEqual(cards[0].texts.badge, [`✨ ${record.year} ✨`]);
+    assert.deepEqual(partsOf(cards, 'This year, you sent', 'card-stat'), [enUS(record.totalMessagesSent)]);
+    assert.deepEqual(partsOf(cards, 'Your #1 most messaged', 'card-name'), [record.topContacts[0].displayName]);
+    assert.deepEqual(partsOf(cards, 'Your Top 5', 'top-name'), record.topContacts.slice(0, 5).map((c) => c.displayName));
+    assert.deepEqual(partsOf(cards, 'Your most used emojis', 'emoji-icon'), record.topEmojis.slice(0, 5).map((e) => e.emoji));
+    assert.deepEqual(partsOf(cards, 'Most active group', 'card-name'), [record.groupChatInsights.mostActive.name]);
   });
 
   test('every card in turn, by arrow key, space and click, with the progress bar', async () => {
-    const count = deck.length;
+    const count = cards.length;
     const shots = new Map([[0, 'intro'], [4, 'top-contact'], [5, 'top-five'], [13, 'emojis'], [14, 'top-words'],
       [15, 'peak-hour'], [16, 'day'],
       [count - 2, 'summary'], [count - 1, 'finale']]);
@@ -170,7 +186,7 @@ describe('the year review on a generated history', () => {
     await app.pressKey(Key.ARROW_LEFT);
     await app.pressKey(Key.ARROW_LEFT);
     await new Promise((resolve) => setTimeout(resolve, 150));
-    const states = (await app.execute(READ_DECK)).map((card) => card.state);
+    const states = (await app.execute(READ_CARDS)).map((card) => card.state);
     assert.deepEqual(states, [...Array(states.length - 1).fill('exit'), 'active']);
     assert.equal(await app.execute("return document.querySelector('.screen.active').id"), 'screen-welcome');
   });
@@ -194,7 +210,6 @@ describe('the year review on a generated history', () => {
 describe('a history that ended in 2025', () => {
   let app;
   let env;
-  let format;
   let years;
   const analyze = (...args) => JSON.parse(execFileSync(path.join(buildDir, 'chatbloomed-analyze'), args, { env }));
   const WELCOME = `
@@ -207,7 +222,6 @@ describe('a history that ended in 2025', () => {
     env = { ...process.env, HOME: home, TZ: timeZone };
     years = analyze('--years').map((entry) => entry.year);
     app = await App.launch({ display: xvfb.display, home, env: { TZ: timeZone, LANG: 'en_US.UTF-8' } });
-    format = numberFormat(await app.execute(PAGE_LANGUAGE));
   });
   after(async () => {
     await app?.close();
@@ -219,17 +233,21 @@ describe('a history that ended in 2025', () => {
     const record = analyze('--year', String(year));
     await app.pressKey(Key.ENTER);
     await app.waitFor(deckAt(0), 50_000);
-    const deck = await app.execute(READ_DECK);
-    assert.deepEqual(deck.map(({ colour, parts }) => ({ colour, parts })), expectedDeck(record, format));
+    const cards = await app.execute(READ_CARDS, ['badge', 'card-stat']);
+    assert.deepEqual(cards[0].texts.badge, [`✨ ${year} ✨`]);
+    assert.deepEqual(partsOf(cards, 'This year, you sent', 'card-stat'), [enUS(record.totalMessagesSent)]);
 
     await app.pressKey(Key.END);
-    await app.waitFor(deckAt(deck.length - 1));
+    await app.waitFor(deckAt(cards.length - 1));
     await app.waitFor(DECK_SETTLED);
     await app.execute("document.querySelector('.bloomed-card.active .copy-my-year').scrollIntoView({ block: 'nearest' })");
     await app.click('.bloomed-card.active .copy-my-year');
-    assert.equal(await app.pasteClipboard(),
-      `My ${year} in messages: ${format(record.totalMessagesSent, 0)} sent to ${format(record.uniqueContacts, 0)} people` +
-      ` · peak hour ${hourText(record.peakHour)} · top emoji ${record.topEmojis[0].emoji} — ${shareAddress()}`);
+    // The hour's wording is the page suite's; here, that the year's figures
+    // reach the clipboard.
+    const copied = await app.pasteClipboard();
+    assert.ok(copied.startsWith(`My ${year} in messages: ${enUS(record.totalMessagesSent)} sent to ` +
+      `${enUS(record.uniqueContacts)} people · peak hour `), copied);
+    assert.ok(copied.endsWith(` · top emoji ${record.topEmojis[0].emoji} — ${shareAddress()}`), copied);
   }
 
   test('the welcome screen offers the years with messages, newest first, and opens on 2025', async () => {

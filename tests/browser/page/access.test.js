@@ -31,7 +31,7 @@ const onShow = async (page) => {
 
 test('Tab on any card leaves that card on show, and only it can take focus', async () => {
   const { page, context } = await openDeck(browser, fullYear());
-  const count = await page.evaluate(() => totalCards);
+  const count = await page.evaluate(() => state.cards.length);
   for (let i = 0; i < count; i++) {
     if (i > 0) {
       await page.keyboard.press('ArrowRight');

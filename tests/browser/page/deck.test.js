@@ -199,7 +199,7 @@ test('the day in messages: a bar for each hour with messages, the peak in yellow
   for (const c of cases) {
     await t.test(`peak at ${c.label}`, async () => {
       const opened = await openDeck(browser, { ...fullYear(), peakHour: c.peakHour, messagesByHour: c.hours });
-      await opened.page.evaluate(() => goTo(buildBloomedCards(bloomedData)
+      await opened.page.evaluate(() => goTo(buildBloomedCards(state.record)
         .findIndex((card) => card.getAttribute('aria-label') === 'Your day in messages')));
       await opened.page.clock.runFor(100);
       const chart = await opened.page.evaluate(() => {
@@ -394,7 +394,7 @@ test('names take the direction of their own script', async () => {
   const names = await opened.page.evaluate(() =>
     [...document.querySelectorAll('.card-name, .top-name, .share-contact-name, .stat-value[dir]')]
       .filter((node) => /[\u0590-\u06ff]/.test(node.textContent))
-      .map((node) => `${node.className} ${node.dir} ${node.matches(':dir(rtl)')}`));
+      .map((node) => `${node.classList[0]} ${node.dir} ${node.matches(':dir(rtl)')}`));
   assert.deepEqual(names, [
     'card-name auto true', 'top-name auto true', 'top-name auto true', 'stat-value auto true',
     'share-contact-name auto true', 'share-contact-name auto true',

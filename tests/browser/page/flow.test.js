@@ -341,7 +341,7 @@ test("Let's Go after going back starts a fresh run; the abandoned run's answer i
   await page.clock.runFor(1000);
   assert.equal(await activeScreen(page), 'screen-loading');
   assert.deepEqual(await progress(page), { width: '40%', text: 'Counting your emojis...' });
-  assert.equal(await page.evaluate(() => bloomedData), null);
+  assert.equal(await page.evaluate(() => state.record), null);
 
   await settle(page, { result: emptyYear(2031) });
   await page.clock.runFor(500);

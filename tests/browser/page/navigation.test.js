@@ -11,7 +11,7 @@ after(() => browser?.close());
 
 // Each card's state: 'on' (active), 'passed' (exit), 'waiting' (neither).
 const deckState = (page) => page.evaluate(() => ({
-  current: currentCard,
+  current: state.current,
   // The style sheet keeps six significant digits of the percentage.
   bar: Number(parseFloat(document.getElementById('bloomed-progress-fill').style.width).toPrecision(6)),
   cards: [...document.querySelectorAll('#bloomed-cards .bloomed-card')].map((card) => {

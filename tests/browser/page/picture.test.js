@@ -58,13 +58,13 @@ test('Save image: the card alone while the host works, then the controls back an
       await page.clock.runFor(40); // two frames
       assert.deepEqual(await pictureCalls(page), [['save_card_image', { year: 2031, card: 5 }]]);
       assert.deepEqual(await drawn(page), { ...PICTURE, status: '' }, 'still hidden while the host works');
-      assert.equal(await page.evaluate(() => currentCard), 4, 'the card under the click did not move on');
+      assert.equal(await page.evaluate(() => state.current), 4, 'the card under the click did not move on');
 
       // Nothing moves the deck while the picture is taken.
       await page.keyboard.press('ArrowRight');
       await page.keyboard.press('Escape');
       await page.clock.runFor(100);
-      assert.equal(await page.evaluate(() => currentCard), 4);
+      assert.equal(await page.evaluate(() => state.current), 4);
 
       await settle(page, c.outcome);
       assert.deepEqual(await drawn(page), { ...SHOWN, status: c.said });

@@ -6,14 +6,18 @@
 //
 // Writes each screenshot into SHOTS_DIR (default: a fresh temporary folder)
 // and docs/deck.png and docs/screens.png into the repository. Uses the built
-// page, like the tests (CHATBLOOMED_PAGE). Emojis need an emoji font
-// (Debian: fonts-noto-color-emoji).
-import { mkdirSync, mkdtempSync, readFileSync } from 'node:fs';
+// page, like the tests (CHATBLOOMED_PAGE), and the demo history generator and
+// the analysis tool built beside it (CHATBLOOMED_BUILD_DIR, default the
+// page's build folder): the README's deck is a generated history's year as
+// the analysis reads it. Emojis need an emoji font (Debian:
+// fonts-noto-color-emoji).
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { dirname, join } from 'node:path';
+import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { ACCESS, clickAt, launchBrowser, openDeck, openPage } from './support.js';
-import { fullYear, showcaseYear } from './records.js';
+import { ACCESS, PAGE_FILE, clickAt, launchBrowser, openDeck, openPage } from './support.js';
+import { fullYear } from './records.js';
 
 const docs = join(dirname(fileURLToPath(import.meta.url)), '../../../docs');
 const shotsDir = process.argv[2] ?? mkdtempSync(join(tmpdir(), 'chatbloomed-shots-'));
@@ -22,6 +26,23 @@ mkdirSync(shotsDir, { recursive: true });
 const APP_WINDOW = { width: 552, height: 828 };
 const SMALL_WINDOW = { width: 360, height: 560 };
 const TIME = new Date('2025-12-20T18:00:00');
+const buildDir = resolve(process.env.CHATBLOOMED_BUILD_DIR ?? dirname(dirname(PAGE_FILE)));
+
+// The record and the year list of a generated history that ends in TIME's
+// year, read in one fixed zone so that the same build gives the same deck.
+function generatedYear() {
+  const home = mkdtempSync(join(tmpdir(), 'chatbloomed-shots-home-'));
+  try {
+    const env = { ...process.env, HOME: home, TZ: 'America/New_York' };
+    const year = String(TIME.getFullYear());
+    execFileSync(join(buildDir, 'chatbloomed-demo-home'), [home, '--messages', '20000', '--seed', '3', '--year', year],
+      { env });
+    const analyze = (args) => JSON.parse(execFileSync(join(buildDir, 'chatbloomed-analyze'), args, { env }));
+    return { record: analyze(['--year', year]), years: analyze(['--years']) };
+  } finally {
+    rmSync(home, { recursive: true, force: true });
+  }
+}
 
 async function shoot(page, name) {
   await page.evaluate(() => document.fonts.ready);
@@ -31,10 +52,10 @@ async function shoot(page, name) {
   return path;
 }
 
-async function screens(browser, viewport, suffix) {
+async function screens(browser, years, viewport, suffix) {
   const shots = [];
   const bridge = {
-    list_years: [{ result: [{ year: 2025, messages: 17552 }, { year: 2024, messages: 15012 }, { year: 2023, messages: 9120 }] }],
+    list_years: [{ result: years }],
     check_permissions: [{ result: { hasAccess: false, reason: 'permission_denied' } }, ACCESS],
     analyze_messages: ['hold'],
   };
@@ -53,7 +74,7 @@ async function screens(browser, viewport, suffix) {
 
 async function deck(browser, record, viewport, suffix, only) {
   const { page, context } = await openDeck(browser, record, { viewport, time: TIME });
-  const count = await page.evaluate(() => totalCards);
+  const count = await page.evaluate(() => state.cards.length);
   const shots = [];
   for (let i = 0; i < count; i++) {
     if (i > 0) {
@@ -81,9 +102,10 @@ async function contactSheet(browser, files, columns, scale, out) {
 
 const browser = await launchBrowser();
 try {
-  const bigScreens = await screens(browser, APP_WINDOW, '');
-  const smallScreens = await screens(browser, SMALL_WINDOW, '-small');
-  const cards = await deck(browser, showcaseYear(), APP_WINDOW, '');
+  const { record, years } = generatedYear();
+  const bigScreens = await screens(browser, years, APP_WINDOW, '');
+  const smallScreens = await screens(browser, years, SMALL_WINDOW, '-small');
+  const cards = await deck(browser, record, APP_WINDOW, '');
   // Names at the cutting limits, emojis and markup in names, four-digit counts.
   await deck(browser, fullYear(), APP_WINDOW, '-limits');
   await deck(browser, fullYear(), SMALL_WINDOW, '-small', [2, 6, 14, 15, 17, 21, 26, 27]);

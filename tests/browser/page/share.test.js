@@ -13,7 +13,7 @@ const SHARE_MESSAGE = 'Just got my Chatbloomed! 🎉 See yours at ' + SHARE_URL;
 
 async function openFinale(options = {}) {
   const opened = await openDeck(browser, fullYear(), options);
-  const count = await opened.page.evaluate(() => totalCards);
+  const count = await opened.page.evaluate(() => state.cards.length);
   for (let i = 1; i < count; i++) await opened.page.keyboard.press('ArrowRight');
   await opened.page.clock.runFor(100);
   return opened;
@@ -69,7 +69,7 @@ test('Copy Link puts the share address alone on the clipboard and resets after 2
   assert.equal(await button(page, COPY), '📋 Copy Link', 'the first press resets at its own time');
   await page.clock.runFor(1500);
   assert.equal(await button(page, COPY), '📋 Copy Link');
-  assert.equal((await page.evaluate(() => currentCard)) + 1, await page.evaluate(() => totalCards), 'still on the last card');
+  assert.equal((await page.evaluate(() => state.current)) + 1, await page.evaluate(() => state.cards.length), 'still on the last card');
   await context.close();
 });
 

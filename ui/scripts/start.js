@@ -1,0 +1,10 @@
+'use strict';
+
+showChosenYear();
+listYears();
+document.getElementById('btn-get-started').addEventListener('click', checkPermissions);
+document.getElementById('btn-open-settings').addEventListener('click', openSettings);
+document.getElementById('btn-try-again').addEventListener('click', checkPermissions);
+document.getElementById('btn-retry').addEventListener('click', () => showScreen('welcome'));
+document.getElementById('btn-see-again').addEventListener('click', viewBloomed);
+document.getElementById('btn-get-started').focus({ preventScroll: true });
