@@ -51,6 +51,6 @@ plist() {
   printf '<?xml version="1.0" encoding="UTF-8"?>\n<plist version="1.0"><dict>%s</dict></plist>\n' "$2" \
     | plistutil -i - -o "$backup/$1" "${@:3}"
 }
-plist Info.plist '<key>Device Name</key><string>$device</string><key>Last Backup Date</key><date>$when</date><key>Product Version</key><string>18.1</string>' -f xml
+plist Info.plist "<key>Device Name</key><string>$device</string><key>Last Backup Date</key><date>$when</date><key>Product Version</key><string>18.1</string>" -f xml
 plist Manifest.plist '<key>IsEncrypted</key><false/><key>Version</key><string>10.0</string>' -f bin
 plist Status.plist '<key>SnapshotState</key><string>finished</string><key>Version</key><string>3.3</string>' -f bin

@@ -6,12 +6,12 @@ const PROGRESS_TEXTS = [
   'Finding who ghosted you...',
   'Calculating your stats...',
 ];
-const NO_DATABASE_TEXT = 'No Messages database found. Make sure iMessage is set up on this Mac.';
 
 // Where focus goes when a screen opens: its first action, or the screen.
 const SCREEN_FOCUS = {
   welcome: 'btn-get-started',
   permission: 'btn-open-settings',
+  backups: 'btn-choose-backup',
   error: 'btn-retry',
 };
 
@@ -99,7 +99,7 @@ async function checkPermissions() {
       if (run !== state.run) return;
       await startAnalysis(run);
     } else if (reason === 'not_found') {
-      showError(NO_DATABASE_TEXT);
+      await showBackupChoice();
     } else if (reason === 'permission_denied') {
       // Only this one is cured by granting access.
       if (retrying) {
@@ -149,7 +149,7 @@ async function startAnalysis(run = state.run) {
 
   let record;
   try {
-    record = await invoke('analyze_messages', { year: state.chosenYear });
+    record = await invoke('analyze_messages', { year: state.chosenYear, ...sourceArgs() });
   } catch (error) {
     clearInterval(ticker);
     if (run === state.run) showError('Analysis failed: ' + errorText(error));
@@ -159,6 +159,7 @@ async function startAnalysis(run = state.run) {
   // An abandoned run's record is dropped: it never opens a deck.
   if (run !== state.run) return;
   state.record = record;
+  showSourceBadge();
   setProgress(100, 'Done!');
   setTimeout(() => {
     if (run === state.run) viewBloomed();
