@@ -18,19 +18,21 @@
 
 #include <algorithm>
 #include <array>
-#include <map>
-#include <set>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "analysis/analyze.h"
-#include "base/messages_time.h"
+#include "analysis/people.h"
 #include "app/access_check.h"
+#include "base/messages_time.h"
+#include "base/unicode_text.h"
+#include "contacts/contacts.h"
 #include "fuzz_support.h"
 
 namespace chatbloomed::fuzz {
@@ -41,11 +43,17 @@ using fixture::Value;
 
 // Zones with half- and quarter-hour offsets, half-hour daylight saving, the
 // largest offsets either way, and local mean times of the 1930s.
-constexpr const char* kZones[] = {"UTC",           "America/Los_Angeles", "Pacific/Kiritimati", "Pacific/Pago_Pago",
-                                  "Asia/Kathmandu", "Australia/Lord_Howe", "America/St_Johns",   "Europe/Amsterdam"};
+constexpr const char* kZones[] = {"UTC",
+                                  "America/Los_Angeles",
+                                  "Pacific/Kiritimati",
+                                  "Pacific/Pago_Pago",
+                                  "Asia/Kathmandu",
+                                  "Australia/Lord_Howe",
+                                  "America/St_Johns",
+                                  "Europe/Amsterdam"};
 
-constexpr std::int32_t kOtherYears[] = {2024, 2026, 2001, 2000, 1970, 1969, 1937, 2293, 2294, 1709, 1708, 0, -1,
-                                        INT32_MAX, INT32_MIN, 33'658};
+constexpr std::int32_t kOtherYears[] = {2024, 2026, 2001, 2000, 1970, 1969,      1937,      2293,
+                                        2294, 1709, 1708, 0,    -1,   INT32_MAX, INT32_MIN, 33'658};
 
 struct Shape {
   bool typed = false;
@@ -87,10 +95,14 @@ Value small_id(ByteReader& in) {
 
 Value chat_identifier(ByteReader& in) {
   switch (in.below(5)) {
-    case 0: return Value("chat" + std::to_string(in.byte()));
-    case 1: return Value(std::string("Chat") + static_cast<char>('0' + in.below(10)));
-    case 2: return Value(std::string("+15550100") + std::to_string(10 + in.below(90)));
-    default: return in.value();
+    case 0:
+      return Value("chat" + std::to_string(in.byte()));
+    case 1:
+      return Value(std::string("Chat") + static_cast<char>('0' + in.below(10)));
+    case 2:
+      return Value(std::string("+15550100") + std::to_string(10 + in.below(90)));
+    default:
+      return in.value();
   }
 }
 
@@ -120,7 +132,9 @@ std::vector<std::int64_t> fill(fixture::SqliteFile& db, const Shape& shape, Byte
     if (shape.body) row.push_back(in.value());
     if (shape.reaction) {
       std::uint8_t b = in.byte();
-      row.push_back(b < 0xC0 ? Value(std::int64_t{b % 4 == 0 ? 2000 + b % 8 : b % 4 == 1 ? 3000 + b % 8 : 0})
+      row.push_back(b < 0xC0 ? Value(std::int64_t{b % 4 == 0   ? 2000 + b % 8
+                                                  : b % 4 == 1 ? 3000 + b % 8
+                                                               : 0})
                              : in.value());
     }
     db.run(insert, row);
@@ -139,9 +153,10 @@ std::vector<std::int64_t> fill(fixture::SqliteFile& db, const Shape& shape, Byte
   // so that inputs written before they existed keep their meaning.
   const std::uint8_t layout = in.byte();
   if (layout & 1) {
-    db.exec("CREATE INDEX chat_message_join_idx_chat_id ON chat_message_join(chat_id);"
-            "CREATE INDEX chat_message_join_idx_message_id_only ON chat_message_join(message_id);"
-            "CREATE INDEX chat_handle_join_idx_chat_id ON chat_handle_join(chat_id, handle_id)");
+    db.exec(
+        "CREATE INDEX chat_message_join_idx_chat_id ON chat_message_join(chat_id);"
+        "CREATE INDEX chat_message_join_idx_message_id_only ON chat_message_join(message_id);"
+        "CREATE INDEX chat_handle_join_idx_chat_id ON chat_handle_join(chat_id, handle_id)");
   }
   if (layout & 8) {
     // The real store's key on the join, which lets the group year query walk
@@ -163,7 +178,9 @@ std::vector<std::int64_t> fill(fixture::SqliteFile& db, const Shape& shape, Byte
   return dates;
 }
 
-std::string record_json(const analysis::BloomedStats& stats) { return to_json(stats); }
+std::string record_json(const analysis::BloomedStats& stats) {
+  return to_json(stats);
+}
 
 // What every record must satisfy, whatever the store held.
 void check_record(const analysis::BloomedStats& s, std::int32_t year) {
@@ -237,15 +254,47 @@ struct ReferenceCounts {
   HourTally hours;
   // Per handle: sent, received, left you on read, you left on read.
   std::map<std::int64_t, std::array<std::int64_t, 4>> handles;
+  // Whether each handle is a person of its own: no two share an address and
+  // none is a short code or a business chat. Otherwise only the totals and
+  // hours are compared.
+  bool one_person_per_handle = true;
 };
+
+// Whether two of the store's handles are one person's, or one is nobody.
+bool handles_join_or_drop(sqlite3* db) {
+  sqlite3_stmt* stmt = nullptr;
+  sqlite3_prepare_v2(db, "SELECT id FROM handle", -1, &stmt, nullptr);
+  std::set<std::string> addresses;
+  bool found = false;
+  while (!found && sqlite3_step(stmt) == SQLITE_ROW) {
+    if (sqlite3_column_type(stmt, 0) != SQLITE_TEXT) continue;
+    std::string id(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)),
+                   static_cast<std::size_t>(sqlite3_column_bytes(stmt, 0)));
+    if (!base::is_valid_utf8(id)) continue;
+    const std::string phone = contacts::normalize_phone(id);
+    const std::string key = id.find('@') != std::string::npos ? "@" + base::to_lower_full(id)
+                            : phone.empty() || phone == "+"   ? "=" + id
+                                                              : "#" + phone;
+    found = analysis::is_service_address(id) || !addresses.insert(key).second;
+  }
+  sqlite3_finalize(stmt);
+  return found;
+}
 
 ReferenceCounts reference_scan(const fs::path& path, std::int32_t year) {
   ReferenceCounts out;
   sqlite3* db = nullptr;
   sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
   sqlite3_stmt* stmt = nullptr;
-  sqlite3_prepare_v2(db, "SELECT handle_id, is_from_me, date FROM message ORDER BY date ASC, ROWID ASC", -1, &stmt,
-                     nullptr);
+  out.one_person_per_handle = !handles_join_or_drop(db);
+  // Reactions and their removals are nobody's messages.
+  const bool reactions =
+      sqlite3_prepare_v2(db, "SELECT associated_message_type FROM message", -1, &stmt, nullptr) == SQLITE_OK;
+  sqlite3_finalize(stmt);
+  const std::string rows = reactions ? " WHERE COALESCE(associated_message_type, 0) = 0" : "";
+  sqlite3_prepare_v2(
+      db, ("SELECT handle_id, is_from_me, date FROM message" + rows + " ORDER BY date ASC, ROWID ASC").c_str(), -1,
+      &stmt, nullptr);
   auto integer = [&stmt](int column, std::int64_t fallback) {
     return sqlite3_column_type(stmt, column) == SQLITE_INTEGER ? sqlite3_column_int64(stmt, column) : fallback;
   };
@@ -270,9 +319,12 @@ ReferenceCounts reference_scan(const fs::path& path, std::int32_t year) {
     ++counts[sent ? 0 : 1];
     if (auto it = last.find(handle); it != last.end()) {
       std::int64_t gap = seconds - it->second.seconds;
-      if (it->second.sent && sent && gap > 86'400) ++counts[2];
-      else if (it->second.sent && sent && gap >= 300 && gap <= 86'399) ++out.double_texts;
-      else if (!it->second.sent && !sent && gap > 86'400) ++counts[3];
+      if (it->second.sent && sent && gap > 86'400)
+        ++counts[2];
+      else if (it->second.sent && sent && gap >= 300 && gap <= 86'399)
+        ++out.double_texts;
+      else if (!it->second.sent && !sent && gap > 86'400)
+        ++counts[3];
     }
     last[handle] = {sent, seconds};
   }
@@ -284,9 +336,10 @@ ReferenceCounts reference_scan(const fs::path& path, std::int32_t year) {
 void check_against_reference(const analysis::BloomedStats& s, const ReferenceCounts& ref) {
   const std::string json = record_json(s);
   FUZZ_CHECK(s.totalMessagesSent == ref.sent && s.totalMessagesReceived == ref.received, json);
-  FUZZ_CHECK(s.doubleTextsSent == ref.double_texts, json);
   const HourTally hours(s.messagesByHour.begin(), s.messagesByHour.end());
   FUZZ_CHECK(hours == ref.hours, json);
+  if (!ref.one_person_per_handle) return;
+  FUZZ_CHECK(s.doubleTextsSent == ref.double_texts, json);
   FUZZ_CHECK(s.uniqueContacts == static_cast<std::int64_t>(ref.handles.size()), json);
   std::int64_t left = 0, you_left = 0, most_left = 0, most_you_left = 0;
   std::multiset<std::array<std::int64_t, 4>> expected;
@@ -303,7 +356,8 @@ void check_against_reference(const analysis::BloomedStats& s, const ReferenceCou
   // Which ten make the list is open only past ten handles.
   if (ref.handles.size() <= 10) {
     std::multiset<std::array<std::int64_t, 4>> listed;
-    for (const auto& c : s.topContacts) listed.insert({c.messagesSent, c.messagesReceived, c.leftYouOnRead, c.youLeftOnRead});
+    for (const auto& c : s.topContacts)
+      listed.insert({c.messagesSent, c.messagesReceived, c.leftYouOnRead, c.youLeftOnRead});
     FUZZ_CHECK(listed == expected, json);
   }
 }

@@ -4,7 +4,14 @@
 // piece is also read as an archived body. Checked against references: the
 // UTF-8 test against a decoder written from the Unicode tables, the reusable
 // lower-caser against the one-shot one, and the tallies against the word and
-// emoji rules applied plainly, code point by code point.
+// emoji rules applied plainly, code point by code point, with sets, code
+// points and lower-casing all from ICU's own UnicodeSet and UnicodeString:
+// none of the product's classifiers or its lower-caser, so a wrong range in
+// them shows.
+#include <unicode/locid.h>
+#include <unicode/uniset.h>
+#include <unicode/unistr.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <functional>
@@ -56,19 +63,55 @@ bool reference_utf8(std::string_view text) {
   return true;
 }
 
-// The code points of valid UTF-8 with the byte offset each starts at.
-std::vector<std::pair<char32_t, std::size_t>> code_points(std::string_view text) {
-  std::vector<std::pair<char32_t, std::size_t>> out;
-  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-  for (std::size_t i = 0; i < text.size();) {
-    unsigned char b = s[i];
-    std::size_t len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-    char32_t c = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-    for (std::size_t k = 1; k < len; ++k) c = (c << 6) | (s[i + k] & 0x3F);
-    out.emplace_back(c, i);
-    i += len;
-  }
+// The code points of valid UTF-8 as ICU reads them.
+std::vector<UChar32> code_points(std::string_view text) {
+  const icu::UnicodeString s = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), text.size()));
+  std::vector<UChar32> out;
+  for (int32_t i = 0; i < s.length(); i = s.moveIndex32(i, 1)) out.push_back(s.char32At(i));
   return out;
+}
+
+std::string utf8(const std::vector<UChar32>& points, std::size_t from, std::size_t to) {
+  icu::UnicodeString s;
+  for (std::size_t k = from; k < to; ++k) s.append(points[k]);
+  std::string out;
+  return s.toUTF8String(out);
+}
+
+// The emoji set as the rules list it, range by range.
+const icu::UnicodeSet& emoji_set() {
+  static const icu::UnicodeSet* set = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    auto* made = new icu::UnicodeSet(
+        icu::UnicodeString(u"[\\U0001F600-\\U0001F64F\\U0001F300-\\U0001F5FF\\U0001F680-\\U0001F6FF"
+                           u"\\U0001F1E0-\\U0001F1FF\\u2702-\\u27B0\\U0001F900-\\U0001F9FF\\U0001FA00-\\U0001FA6F"
+                           u"\\U0001FA70-\\U0001FAFF\\u2600-\\u26FF\\U0001F700-\\U0001F77F\\u200D\\uFE0F]"),
+        status);
+    FUZZ_CHECK(U_SUCCESS(status), "the emoji set");
+    return made;
+  }();
+  return *set;
+}
+
+// Word characters in the sense of Unicode regular expressions (UTS #18):
+// alphabetic, marks, decimal digits, connector punctuation, join controls.
+const icu::UnicodeSet& word_set() {
+  static const icu::UnicodeSet* set = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    auto* made = new icu::UnicodeSet(
+        icu::UnicodeString(u"[\\p{Alphabetic}\\p{Mark}\\p{Decimal_Number}\\p{Connector_Punctuation}\\p{Join_Control}]"),
+        status);
+    FUZZ_CHECK(U_SUCCESS(status), "the word set");
+    return made;
+  }();
+  return *set;
+}
+
+std::string lower_case(std::string_view text) {
+  icu::UnicodeString s = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), text.size()));
+  s.toLower(icu::Locale::getRoot());
+  std::string out;
+  return s.toUTF8String(out);
 }
 
 constexpr std::string_view kStopWords[] = {
@@ -86,25 +129,24 @@ using Tally = std::map<std::string, std::int64_t>;
 struct Reference {
   Tally emojis, words;
 
-  template <class Member>
-  static void runs(std::string_view text, Member member, const std::function<void(std::string_view)>& found) {
-    auto points = code_points(text);
-    std::size_t start = std::string_view::npos;
+  static void runs(std::string_view text, const icu::UnicodeSet& member,
+                   const std::function<void(std::string_view)>& found) {
+    const auto points = code_points(text);
+    std::size_t start = SIZE_MAX;
     for (std::size_t k = 0; k <= points.size(); ++k) {
-      bool in = k < points.size() && member(points[k].first);
-      std::size_t at = k < points.size() ? points[k].second : text.size();
-      if (in && start == std::string_view::npos) start = at;
-      if (!in && start != std::string_view::npos) {
-        found(text.substr(start, at - start));
-        start = std::string_view::npos;
+      bool in = k < points.size() && member.contains(points[k]);
+      if (in && start == SIZE_MAX) start = k;
+      if (!in && start != SIZE_MAX) {
+        found(utf8(points, start, k));
+        start = SIZE_MAX;
       }
     }
   }
 
   void add(std::string_view text) {
-    runs(text, analysis::TextTallies::is_emoji, [this](std::string_view run) { ++emojis[std::string(run)]; });
-    const std::string lower = base::to_lower_full(text);
-    runs(lower, analysis::TextTallies::is_word_char, [this](std::string_view run) {
+    runs(text, emoji_set(), [this](std::string_view run) { ++emojis[std::string(run)]; });
+    const std::string lower = lower_case(text);
+    runs(lower, word_set(), [this](std::string_view run) {
       bool letters = run.size() >= 2;
       for (char c : run) letters = letters && c >= 'a' && c <= 'z';
       bool stop = false;
@@ -161,6 +203,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       reference.add(text);
       std::string once = base::to_lower_full(text);
       FUZZ_CHECK(caser.lower(text) == once, std::string(text));
+      FUZZ_CHECK(once == lower_case(text), std::string(text));
     }
     if (auto body = analysis::typedstream_text(text)) {
       FUZZ_CHECK(body->data() >= text.data() && body->data() + body->size() <= text.data() + text.size(),

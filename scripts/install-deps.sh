@@ -6,13 +6,26 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
 if [[ "$(uname -s)" == "Darwin" ]]; then
+  # Build tools and headers only: the app links nothing from Homebrew
+  # (SQLite, zlib and ICU are macOS's own; ICU's public headers come from
+  # icu4c). Each formula is installed only when missing, one at a time, so a
+  # runner image that already has one (or links its own node) is left as it
+  # is, and Homebrew neither updates itself nor upgrades anything.
+  # --no-node: leave node out (the page's suites need it, the app does not).
   command -v brew >/dev/null || { echo "Homebrew is required: https://brew.sh" >&2; exit 1; }
-  # The SDK's SQLite is the one to use. ICU comes as icu4c@N formulae, one
-  # per major version: keep whichever is installed, else take the newest.
-  formulae=(cmake pkgconf nlohmann-json brotli libplist googletest librsvg node)
-  icu=$(brew list --formula | grep -E '^icu4c@[0-9]+$' | sort -V | tail -1 || true)
-  [[ -n "$icu" ]] || icu=$(brew search --formula '/^icu4c@[0-9]+$/' | sort -V | tail -1)
-  brew list --versions "${formulae[@]}" "$icu" >/dev/null 2>&1 || brew install "${formulae[@]}" "$icu"
+  export HOMEBREW_NO_AUTO_UPDATE=1 HOMEBREW_NO_INSTALL_CLEANUP=1 HOMEBREW_NO_INSTALLED_DEPENDENTS_CHECK=1
+  need() { command -v "$1" >/dev/null || brew list --formula "$2" >/dev/null 2>&1 || brew install "$2"; }
+  need cmake cmake
+  need rsvg-convert librsvg
+  need pkg-config pkgconf
+  # The demo history writes property lists through libplist; the app does not link it.
+  brew list --formula libplist >/dev/null 2>&1 || brew install libplist
+  brew list --formula nlohmann-json >/dev/null 2>&1 || brew install nlohmann-json
+  brew list --formula googletest >/dev/null 2>&1 || brew install googletest
+  # ICU comes as icu4c@N formulae, one per major version: any will do for
+  # its headers.
+  brew list --formula | grep -qE '^icu4c(@[0-9]+)?$' || brew install icu4c
+  if [[ "${1:-}" != "--no-node" ]]; then need node node; fi
   exit 0
 fi
 
@@ -22,7 +35,7 @@ packages=(
   libgtest-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
   xvfb xauth xclip dbus-x11 chromium libgnustep-gui-dev libgnustep-base-dev fonts-dejavu-core fonts-noto-color-emoji librsvg2-bin
-  libplist-utils
+  libplist-dev libplist-utils
   nodejs npm sqlite3
 )
 missing=()

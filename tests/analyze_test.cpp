@@ -45,6 +45,7 @@ TEST_F(AnalyzeTest, YearWithoutMessagesGivesAnEmptyRecord) {
   // Every field at its empty value; the JSON test pins what that looks like.
   BloomedStats empty;
   empty.year = 2025;
+  empty.previousYear = PreviousYear{2024, 1};
   EXPECT_EQ(to_json(analyze_messages(2025).value()), to_json(empty));
 }
 
@@ -148,7 +149,7 @@ TEST_F(AnalyzeTest, OneContactWithEveryMessageHasAHundredPercent) {
   store.received(h, to_nanos(apple_seconds_utc(2025, 5, 6)));
   auto result = analyze_messages(2025);
   ASSERT_TRUE(result.ok());
-  EXPECT_NE(to_json(result.value()).find(R"("topContactPercentage":100.0})"), std::string::npos);
+  EXPECT_NE(to_json(result.value()).find(R"("topContactPercentage":100.0,)"), std::string::npos);
 }
 
 TEST_F(AnalyzeTest, UnreadableColumnsTakeTheirDefaults) {

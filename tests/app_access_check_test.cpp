@@ -3,6 +3,7 @@
 // read) run in a forked child that drops to another user: as root, file
 // modes stop nothing.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -22,7 +23,9 @@ using fixture::MessagesStore;
 using fixture::SqliteFile;
 using fixture::TempHome;
 
-std::string check() { return to_json(check_permissions()); }
+std::string check() {
+  return to_json(check_permissions());
+}
 
 std::string denied(const std::string& reason) {
   return nlohmann::ordered_json{{"hasAccess", false}, {"reason", reason}}.dump();
@@ -57,8 +60,9 @@ TEST(AccessCheck, AnswersFromTheStoreOnDisk) {
       {"message is a view of a dropped table",
        [](const TempHome& home) {
          SqliteFile file(home.messages_db());
-         file.exec("CREATE TABLE MissingTable(x); CREATE VIEW message AS SELECT * FROM MissingTable;"
-                   "DROP TABLE MissingTable;");
+         file.exec(
+             "CREATE TABLE MissingTable(x); CREATE VIEW message AS SELECT * FROM MissingTable;"
+             "DROP TABLE MissingTable;");
        },
        denied("query_error: no such table: main.MissingTable")},
   };
@@ -86,17 +90,47 @@ TEST(AccessCheck, ExtraArgumentsChangeNothing) {
   }
 }
 
-TEST(AccessCheck, OpenFailureReasons) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"unable to open database file: /Users/x/Library/Messages/chat.db", "permission_denied"},
-      {"Unable To Open database file", "permission_denied"},
-      {"not AUTHORIZATION granted", "permission_denied"},
-      {"disk I/O error", "error: disk I/O error"},
-      {"Out Of Memory", "error: Out Of Memory"},
+// The reason is told by SQLite's code, never its words: an authorizer's
+// refusal is what macOS's privacy guard gives, and reads "not authorized".
+TEST(AccessCheck, FailuresAreToldByTheirCode) {
+  TempHome home;
+  MessagesStore store(home);
+  sqlite3_set_authorizer(
+      store.handle(),
+      [](void*, int action, const char*, const char*, const char*, const char*) {
+        return action == SQLITE_READ ? SQLITE_DENY : SQLITE_OK;
+      },
+      nullptr);
+  sqlite3_stmt* stmt = nullptr;
+  ASSERT_NE(sqlite3_prepare_v2(store.handle(), "SELECT COUNT(*) FROM message", -1, &stmt, nullptr), SQLITE_OK);
+  sqlite3_finalize(stmt);
+  const int refused = sqlite3_extended_errcode(store.handle());
+  ASSERT_EQ(refused, SQLITE_AUTH);
+
+  struct Case {
+    AccessStage stage;
+    int code;
+    const char* text;
+    const char* reason;
   };
-  for (const auto& [failure, reason] : cases) {
-    SCOPED_TRACE(failure);
-    EXPECT_EQ(reason_for_open_failure(failure), reason);
+  const Case cases[] = {
+      {AccessStage::query, refused, sqlite3_errmsg(store.handle()), "permission_denied"},
+      {AccessStage::open, SQLITE_CANTOPEN, "unable to open database file: /x", "permission_denied"},
+      {AccessStage::query, SQLITE_PERM, "access permission denied", "permission_denied"},
+      // Extended codes count by their primary code.
+      {AccessStage::query, SQLITE_BUSY_SNAPSHOT, "database is locked", "busy: database is locked"},
+      {AccessStage::open, SQLITE_LOCKED_SHAREDCACHE, "database table is locked", "busy: database table is locked"},
+      {AccessStage::query, SQLITE_CORRUPT_INDEX, "database disk image is malformed",
+       "damaged: database disk image is malformed"},
+      {AccessStage::query, SQLITE_NOTADB, "file is not a database", "damaged: file is not a database"},
+      // Only the code decides: these words once meant a refusal.
+      {AccessStage::open, SQLITE_IOERR_READ, "Unable To Open: AUTHORIZATION", "error: Unable To Open: AUTHORIZATION"},
+      {AccessStage::query, SQLITE_ERROR, "no such table: message", "query_error: no such table: message"},
+      {AccessStage::open, SQLITE_MISUSE, "path contains a NUL byte", "error: path contains a NUL byte"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(reason_for_failure(c.stage, c.code, c.text), c.reason);
   }
 }
 

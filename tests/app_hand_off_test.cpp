@@ -122,8 +122,11 @@ TEST(HandOff, SettingsTwiceStartsTheOpenerTwice) {
   }
   auto calls = opener.wait_for_calls(2);
   ASSERT_EQ(calls.size(), 2u);
-  for (const auto& args : calls) EXPECT_EQ(args, Args{std::string(kFullDiskAccessAddress)});
-  EXPECT_EQ(kFullDiskAccessAddress.size(), 72u);
+  // Written out, not taken from the product: a wrong pane in the constant
+  // would otherwise pass.
+  for (const auto& args : calls) {
+    EXPECT_EQ(args, Args{"x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles"});
+  }
 }
 
 TEST(HandOff, AHandOffThatCannotStartSaysWhy) {

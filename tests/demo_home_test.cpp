@@ -346,6 +346,12 @@ TEST(DemoHome, RealShapeKeepsBodiesInTypedstreams) {
 
 // Ten years reach back into the seconds era; in any zone each listed year
 // counts what its review counts, and together they hold every message.
+// What a review counts of a demo store, written out apart from the product:
+// reactions, events and unsent messages (no text left, edited) are not messages.
+constexpr const char* kCountsAsMessage =
+    "COALESCE(associated_message_type, 0) = 0 AND COALESCE(item_type, 0) = 0 AND "
+    "NOT (date_edited > 0 AND COALESCE(text, '') = '')";
+
 TEST(DemoHome, YearsListCountsWhatEachReviewCounts) {
   TempHome home;
   ASSERT_EQ(generate(home.path(), {"--seed", "4", "--years", "10"}, 5000), "");
@@ -362,17 +368,17 @@ TEST(DemoHome, YearsListCountsWhatEachReviewCounts) {
       EXPECT_EQ(stats.value().totalMessages, y.messages) << y.year;
       total += y.messages;
     }
-    EXPECT_EQ(total, 5000);
+    auto opened = base::Database::open_readonly(home.messages_db().string());
+    ASSERT_TRUE(opened.ok());
+    EXPECT_EQ(total, count(opened.value(), std::string("SELECT COUNT(*) FROM message WHERE ") + kCountsAsMessage));
   }
 }
 
 // The review of the busy year shows everything the history is meant to hold.
-// The plain store, until the review tells a current Mac's groups, people and
-// reactions apart (on that store a one-to-one chat is buried today).
 TEST(DemoHome, AnalysisFindsALifeInIt) {
   ScopedTimeZone tz("America/New_York");
   TempHome home;
-  ASSERT_EQ(generate(home.path(), {"--seed", "8", "--plain"}), "");
+  ASSERT_EQ(generate(home.path(), {"--seed", "7"}), "");
 
   auto result = analyze_messages(2024);
   ASSERT_TRUE(result.ok()) << result.error();
@@ -382,8 +388,9 @@ TEST(DemoHome, AnalysisFindsALifeInIt) {
   ASSERT_TRUE(opened.ok());
   EXPECT_EQ(stats.totalMessages,
             count(opened.value(),
-                  "SELECT COUNT(*) FROM message WHERE strftime('%Y', date / 1000000000 + 978307200, 'unixepoch', "
-                  "'localtime') = '2024'"));
+                  std::string("SELECT COUNT(*) FROM message WHERE strftime('%Y', date / 1000000000 + 978307200, "
+                              "'unixepoch', 'localtime') = '2024' AND ") +
+                      kCountsAsMessage));
   EXPECT_GT(stats.totalMessagesSent, 0);
   EXPECT_GT(stats.totalMessagesReceived, 0);
   EXPECT_GT(stats.uniqueContacts, 20);

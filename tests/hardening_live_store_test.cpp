@@ -323,7 +323,7 @@ void expect_lock_answers(const char* label) {
   Timed check = timed_call(kCheck);
   Timed analysis = timed_call(kAnalyze);
   EXPECT_TRUE(check.reply.ok);
-  EXPECT_EQ(check.reply.text, R"({"hasAccess":false,"reason":"query_error: database is locked"})");
+  EXPECT_EQ(check.reply.text, R"({"hasAccess":false,"reason":"busy: database is locked"})");
   EXPECT_FALSE(analysis.reply.ok);
   EXPECT_EQ(analysis.reply.text, "database is locked");
   // Both wait the busy timeout out; the upper bound only catches a hang.

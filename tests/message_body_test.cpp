@@ -11,37 +11,15 @@
 namespace chatbloomed::analysis {
 namespace {
 
-using nlohmann::json;
 using fixture::apple_seconds_utc;
 using fixture::Blob;
 using fixture::MessagesStore;
 using fixture::ScopedTimeZone;
 using fixture::TempHome;
 using fixture::to_nanos;
+using nlohmann::json;
 
-// An archived attributed string laid out as the Messages app writes it.
-std::string typedstream(const std::string& text, int length_override = -1) {
-  std::string b("\x04\x0bstreamtyped\x81\xe8\x03\x84\x01\x40\x84\x84\x84", 19);
-  b += "\x19NSMutableAttributedString";
-  b += std::string("\x00\x84\x84\x12", 4) + "NSAttributedString";
-  b += std::string("\x00\x84\x84\x08", 4) + "NSObject";
-  b += std::string("\x00\x85\x92\x84\x84\x84\x08", 7) + "NSString";
-  b += "\x01\x95\x84\x01\x2b";
-  std::size_t n = length_override >= 0 ? static_cast<std::size_t>(length_override) : text.size();
-  if (n < 0x80) {
-    b += static_cast<char>(n);
-  } else if (n < 0x10000) {
-    b += '\x81';
-    b += static_cast<char>(n & 0xff);
-    b += static_cast<char>(n >> 8);
-  } else {
-    b += '\x82';
-    for (int k = 0; k < 4; ++k) b += static_cast<char>((n >> (8 * k)) & 0xff);
-  }
-  b += text;
-  b += "\x86\x84\x02iI\x01\x01\x92\x84\x84\x84\x0cNSDictionary";
-  return b;
-}
+using fixture::typedstream;
 
 TEST(Typedstream, DecodesTheStringOrNothing) {
   for (std::size_t n : {0u, 5u, 127u, 128u, 255u, 256u, 65535u, 65536u}) {
@@ -102,14 +80,14 @@ TEST_F(MessageBodyTest, ArchivedBodiesCountAndReactionsDoNot) {
   store.add_handle("+15550100001");
   add_newer_columns(store);
   add(store, nullptr, Blob{typedstream("archived words \U0001F602")}, 0);
-  add(store, std::string(), Blob{typedstream("archived")}, 0);             // empty text: the body counts
-  add(store, std::string("plain"), Blob{typedstream("ignored")}, 0);       // text wins when present
-  add(store, nullptr, Blob{"garbage"}, 0);                                 // no text, still a message
-  add(store, std::string("Loved \u201Csee you\u201D"), nullptr, 2000);     // reactions: counted, not tallied
+  add(store, std::string(), Blob{typedstream("archived")}, 0);          // empty text: the body counts
+  add(store, std::string("plain"), Blob{typedstream("ignored")}, 0);    // text wins when present
+  add(store, nullptr, Blob{"garbage"}, 0);                              // no text, still a message
+  add(store, std::string("Loved \u201Csee you\u201D"), nullptr, 2000);  // reactions: not messages at all
   add(store, nullptr, Blob{typedstream("Laughed at \u201Cthat\u201D")}, 3003);
   add(store, nullptr, Blob{typedstream("received words")}, 0, false);
   json r = json::parse(to_json(analyze_messages(2025).value()));
-  EXPECT_EQ(r["totalMessagesSent"], 6);
+  EXPECT_EQ(r["totalMessagesSent"], 4);
   EXPECT_EQ(r["totalMessagesReceived"], 1);
   EXPECT_EQ(word_counts(r["topWords"]), (std::map<std::string, int>{{"archived", 2}, {"words", 1}, {"plain", 1}}));
   EXPECT_EQ(r["totalEmojis"], 1);
@@ -129,8 +107,8 @@ TEST_F(MessageBodyTest, StoresWithoutTheNewerColumnsAreReadAsBefore) {
 TEST(GeneratedHistory, ArchivedBodiesCountAndTapbacksDoNot) {
   ScopedTimeZone tz("UTC");
   TempHome home;
-  auto made = fixture::run_process(
-      {CHATBLOOMED_DEMO_TOOL, home.path().string(), "--messages", "6000", "--seed", "5", "--year", "2025", "--real-shape"});
+  auto made = fixture::run_process({CHATBLOOMED_DEMO_TOOL, home.path().string(), "--messages", "6000", "--seed", "5",
+                                    "--year", "2025", "--real-shape"});
   ASSERT_EQ(made.exit_code, 0) << made.err;
 
   auto words_in = [](const BloomedStats& stats) {

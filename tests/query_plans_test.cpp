@@ -8,15 +8,17 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <ctime>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "analysis/analyze.h"
+#include "base/message_rows.h"
+#include "base/sqlite_db.h"
 #include "support/fixture_store.h"
 
 namespace chatbloomed::analysis {
@@ -39,7 +41,9 @@ enum class GroupIds { every, groups_only };  // as current Macs write them, or a
 
 std::string name_of(Schema schema, Stats stats, Quiet quiet, GroupIds ids) {
   return std::string(schema == Schema::real ? "real schema" : "bare tables") + ", " +
-         (stats == Stats::none ? "no statistics" : stats == Stats::stale ? "stale statistics" : "fresh statistics") +
+         (stats == Stats::none    ? "no statistics"
+          : stats == Stats::stale ? "stale statistics"
+                                  : "fresh statistics") +
          ", quiet " + (quiet == Quiet::group ? "group" : "one-to-one") +
          (ids == GroupIds::every ? ", group ids on every conversation" : ", group ids on groups only");
 }
@@ -89,7 +93,8 @@ void build_store(const fs::path& path, Schema schema, Stats stats, Quiet quiet, 
       "INSERT INTO chat (ROWID, guid, chat_identifier, display_name, group_id) SELECT i, 'chat-guid-' || i, "
       "CASE WHEN i <= 6 THEN 'chat' || (100 + i) ELSE '+1555010' || (1000 + i - 6) END, "
       "CASE WHEN i <= 3 THEN 'Group ' || i END, CASE WHEN i <= 6 OR " +
-      std::string(ids == GroupIds::every ? "1" : "0") + " THEN 'group-' || i END FROM k;"
+      std::string(ids == GroupIds::every ? "1" : "0") +
+      " THEN 'group-' || i END FROM k;"
       "WITH RECURSIVE k(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM k WHERE i < 23) "
       "INSERT INTO chat_handle_join (chat_id, handle_id) SELECT 1 + i / 4, 1 + (i * 7) % 40 FROM k;"
       "WITH RECURSIVE k(i) AS (SELECT 7 UNION ALL SELECT i + 1 FROM k WHERE i < 36) "
@@ -105,6 +110,9 @@ void build_store(const fs::path& path, Schema schema, Stats stats, Quiet quiet, 
         "VALUES (37, 'chat-guid-37', '+15550101035', NULL, 'group-37');"
         "INSERT INTO chat_handle_join (chat_id, handle_id) VALUES (37, 35);");
   }
+  // A real store marks each conversation's kind.
+  if (schema == Schema::real)
+    db.exec("UPDATE chat SET style = CASE WHEN chat_identifier LIKE 'chat%' THEN 43 ELSE 45 END");
 
   // Message i of the 3,000 falls in chat 1 + i % 36, a little over half a
   // day after message i - 1; the user sends every third.
@@ -172,8 +180,12 @@ struct PlanLine {
 
 std::vector<PlanLine> query_plan(const fs::path& path, const std::string& sql) {
   std::vector<PlanLine> lines;
-  sqlite3* db = nullptr;
-  sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  auto opened = base::Database::open_readonly(path.string());
+  if (!opened) ADD_FAILURE() << opened.error();
+  if (!opened) return lines;
+  // The statements call the function the product's probe gives its connections.
+  EXPECT_TRUE(base::probe_message_rows(opened.value()).ok());
+  sqlite3* db = opened.value().handle();
   sqlite3_stmt* stmt = nullptr;
   if (sqlite3_prepare_v2(db, ("EXPLAIN QUERY PLAN " + sql).c_str(), -1, &stmt, nullptr) == SQLITE_OK) {
     while (sqlite3_step(stmt) == SQLITE_ROW) {
@@ -182,7 +194,6 @@ std::vector<PlanLine> query_plan(const fs::path& path, const std::string& sql) {
     }
   }
   sqlite3_finalize(stmt);
-  sqlite3_close_v2(db);
   EXPECT_FALSE(lines.empty()) << sql;
   return lines;
 }
@@ -232,8 +243,15 @@ TEST(QueryPlans, EveryStatementStaysLinearWhenAQuietConversationDoubles) {
             ASSERT_TRUE(narrow.ok()) << narrow.error();
             runs.push_back(recorder.take());
             narrow_json = to_json(narrow.value());
-            ASSERT_TRUE(narrow.value().groupChatInsights.graveyard.has_value());
-            EXPECT_EQ(narrow.value().groupChatInsights.graveyard->totalMessages, size);
+            // Where the store marks each conversation's kind, a one-to-one
+            // conversation is never buried, group id or not.
+            const auto& graveyard = narrow.value().groupChatInsights.graveyard;
+            if (schema == Schema::real && quiet == Quiet::one_to_one) {
+              EXPECT_FALSE(graveyard.has_value());
+            } else {
+              ASSERT_TRUE(graveyard.has_value());
+              EXPECT_EQ(graveyard->totalMessages, size);
+            }
           }
           auto full = analyze_messages(2025, ReadOptions{false, false});
           ASSERT_TRUE(full.ok()) << full.error();

@@ -1,5 +1,5 @@
 // The one UTF-8 step every scan of text uses: what it decodes, how far it
-// moves, and where a broken sequence ends.
+// moves, where a broken sequence ends, and what lower-casing makes of one.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -49,6 +49,41 @@ TEST(NextCodePoint, StepsOverWholeSequencesAndBrokenPrefixes) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(steps(c.text), c.steps);
     EXPECT_EQ(is_valid_utf8(c.text), c.valid);
+  }
+}
+
+// Lower-casing never hands on bytes that are not UTF-8: each broken sequence
+// becomes one U+FFFD, as Unicode's practice for maximal subparts has it.
+TEST(ToLowerFull, BrokenSequencesBecomeReplacementCharacters) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string lower;
+  } cases[] = {
+      {"valid text is only lower-cased", "\xc3\x89T\xc3\x89", "\xc3\xa9t\xc3\xa9"},
+      {"lone continuation byte",
+       "A\x80"
+       "B",
+       "a\xef\xbf\xbd"
+       "b"},
+      {"sequence cut off at the end", "\xc3\x89\xe2\x82", "\xc3\xa9\xef\xbf\xbd"},
+      {"overlong slash, byte by byte",
+       "\xc0\xaf"
+       "Z",
+       "\xef\xbf\xbd\xef\xbf\xbd"
+       "z"},
+      {"surrogate, byte by byte",
+       "\xed\xa0\x80"
+       "Q",
+       "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"
+       "q"},
+      {"above U+10FFFF", "\xf4\x90\x80\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string lower = to_lower_full(c.text);
+    EXPECT_EQ(lower, c.lower);
+    EXPECT_TRUE(is_valid_utf8(lower));
   }
 }
 

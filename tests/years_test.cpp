@@ -1,14 +1,18 @@
 // The list of years: which local years hold messages and how many, counted
 // as the year's analysis counts them, whichever way the store is read.
+#include "analysis/years.h"
+
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "analysis/analyze.h"
-#include "analysis/years.h"
 #include "base/messages_time.h"
 #include "support/fixture_store.h"
 
@@ -39,6 +43,26 @@ std::string years_from_analysis(int from, int to) {
     if (stats.value().totalMessages > 0) years.push_back({year, stats.value().totalMessages});
   }
   return to_json(years);
+}
+
+// The list for these stored dates, each read in the local zone by the C
+// library's calendar rather than the product's.
+std::string years_by_libc(const std::vector<std::int64_t>& dates) {
+  std::map<int, std::int64_t, std::greater<>> counts;
+  for (std::int64_t date : dates) {
+    // Above 10^12 a date counts nanoseconds; all of these are positive.
+    const std::int64_t seconds = date > 1'000'000'000'000 ? date / 1'000'000'000 : date;
+    const std::time_t unix_time = static_cast<std::time_t>(seconds + 978'307'200);
+    std::tm local{};
+    localtime_r(&unix_time, &local);
+    ++counts[local.tm_year + 1900];
+  }
+  std::string json = "[";
+  for (const auto& [year, count] : counts) {
+    if (json.size() > 1) json += ",";
+    json += R"({"year":)" + std::to_string(year) + R"(,"messages":)" + std::to_string(count) + "}";
+  }
+  return json + "]";
 }
 
 TEST(YearsJson, NewestFirstWithYearThenMessages) {
@@ -81,7 +105,8 @@ TEST(Years, LocalNewYearDecidesTheYear) {
 
 // Dates packed around every UTC New Year and the edges of the stretches the
 // index counts at once, in both scales: the shortcut, the row-by-row read, a
-// store without the index and the analysis must all give one list.
+// store without the index and the analysis must all give the list the C
+// library's calendar gives.
 TEST(Years, EveryWayOfReadingGivesTheAnalysisCounts) {
   for (const char* tz : {"America/New_York", "Pacific/Auckland", "Asia/Kathmandu", "Australia/Lord_Howe"}) {
     SCOPED_TRACE(tz);
@@ -90,24 +115,33 @@ TEST(Years, EveryWayOfReadingGivesTheAnalysisCounts) {
     MessagesStore store(home);
     store.exec(kDateIndex);
     auto h = store.add_handle("+15550100001");
+    std::vector<std::int64_t> dates;
+    auto sent = [&](std::int64_t date) {
+      store.sent(h, date);
+      dates.push_back(date);
+    };
+    auto received = [&](std::int64_t date) {
+      store.received(h, date);
+      dates.push_back(date);
+    };
     for (int year = 2014; year <= 2026; ++year) {
       const std::int64_t new_year = apple_seconds_utc(year, 1, 1);
       const base::DateRanges inner = base::local_year_date_ranges(year, -base::kZoneOffsetMargin);
       for (std::int64_t offset : {-50'000, -3'600, -1, 0, 1, 2'700, 20'700, 46'800, 86'399}) {
-        store.sent(h, new_year + offset);
-        store.received(h, to_nanos(new_year + offset) + 999'999'999);
+        sent(new_year + offset);
+        received(to_nanos(new_year + offset) + 999'999'999);
       }
       for (std::int64_t edge : {inner.seconds_from - 1, inner.seconds_from, inner.seconds_to, inner.seconds_to + 1}) {
-        store.sent(h, edge);
-        store.sent(h, to_nanos(edge));
+        sent(edge);
+        sent(to_nanos(edge));
       }
       for (std::int64_t edge : {inner.nanos_from - 1, inner.nanos_from, inner.nanos_to, inner.nanos_to + 1}) {
-        store.received(h, edge);
+        received(edge);
       }
-      store.sent(h, to_nanos(apple_seconds_utc(year, 6, 1)));
+      sent(to_nanos(apple_seconds_utc(year, 6, 1)));
     }
-    const std::string expected = years_from_analysis(2012, 2028);
-    EXPECT_NE(expected, "[]");
+    const std::string expected = years_by_libc(dates);
+    EXPECT_EQ(years_from_analysis(2012, 2028), expected);
     EXPECT_EQ(years_json(), expected);
     EXPECT_EQ(years_json({.count_through_index = false}), expected);
     store.exec("DROP INDEX message_idx_date");

@@ -5,11 +5,18 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/../.."
 
-jobs=$(getconf _NPROCESSORS_ONLN 2>/dev/null || echo 2)
+jobs=$(getconf _NPROCESSORS_ONLN 2>/dev/null || sysctl -n hw.ncpu 2>/dev/null || echo 2)
 dir=build-asan
 
+extra=()
+if [[ "$(uname -s)" == "Darwin" ]]; then
+  # This Mac's architecture only, and the same ICU headers and Homebrew
+  # prefix as the main build.
+  icu=$(brew list --formula | grep -E '^icu4c(@[0-9]+)?$' | sort -V | tail -1)
+  extra+=("-DCMAKE_OSX_ARCHITECTURES=$(uname -m)" "-DICU_ROOT=$(brew --prefix "$icu")" "-DCMAKE_PREFIX_PATH=$(brew --prefix)")
+fi
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCHATBLOOMED_SANITIZE=ON \
-  -DCHATBLOOMED_BUILD_APP=OFF -DCHATBLOOMED_BUILD_TESTS=ON >/dev/null
+  -DCHATBLOOMED_BUILD_APP=OFF -DCHATBLOOMED_BUILD_TESTS=ON "${extra[@]}" >/dev/null
 cmake --build "$dir" -j "$jobs"
 
 # Leak checks only where LeakSanitizer can run; the probe says why not.

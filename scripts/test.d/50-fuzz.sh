@@ -8,6 +8,11 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/../.."
 
+if [[ "$(uname -s)" == "Darwin" ]] && ! echo 'int LLVMFuzzerTestOneInput(const char*, long){return 0;}' |
+    clang++ -x c++ -fsanitize=fuzzer - -o /dev/null 2>/dev/null; then
+  echo "skipped: the fuzz targets need libFuzzer, which Apple's clang does not ship"
+  exit 0
+fi
 seconds=${FUZZ_SECONDS:-60}
 jobs=$(getconf _NPROCESSORS_ONLN 2>/dev/null || echo 2)
 dir=build-fuzz

@@ -2,15 +2,20 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <limits>
+#include <map>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "analysis/messages_store.h"
+#include "analysis/people.h"
 #include "analysis/text_tallies.h"
 #include "analysis/typedstream.h"
+#include "analysis/years.h"
+#include "base/message_rows.h"
 #include "base/messages_time.h"
 #include "base/sqlite_db.h"
 #include "base/unicode_text.h"
@@ -22,10 +27,52 @@ namespace {
 
 constexpr std::int64_t kDay = base::kSecondsPerDay;
 constexpr std::int64_t kDoubleTextMin = 300;
+// A message after this long without any between two people starts a new
+// conversation.
+constexpr std::int64_t kConversationGap = 8 * 3600;
+constexpr std::int64_t kFirstReaction = 2000, kEmojiReaction = 2006;
+constexpr std::size_t kRepliesForFastest = 5;
 
-// Everything the scan keeps per conversation partner: the year's counts and
-// only the latest message, so memory follows the number of handles.
-struct HandleState {
+// Reply delays in whole seconds, at most a day: a count per distinct delay,
+// so it holds at most a day's worth of entries however many replies there
+// were.
+class Delays {
+ public:
+  void add(std::int64_t seconds) {
+    ++m_counts[seconds];
+    ++m_total;
+  }
+  std::int64_t total() const { return m_total; }
+  // The median in minutes to one decimal; of an even count, the mean of the
+  // two middle delays. 0.0 when there is none.
+  double median_minutes() const {
+    if (m_total == 0) return 0.0;
+    const std::int64_t low = (m_total - 1) / 2, high = m_total / 2;
+    std::int64_t seen = 0;
+    std::optional<std::int64_t> low_value;
+    for (const auto& [seconds, count] : m_counts) {
+      seen += count;
+      if (!low_value && seen > low) low_value = seconds;
+      // Tenths of a minute are 6 s, of the sum of two delays 12 s; halves round up.
+      if (seen > high) return static_cast<double>((*low_value + seconds + 6) / 12) / 10.0;
+    }
+    return 0.0;
+  }
+
+ private:
+  std::map<std::int64_t, std::int64_t> m_counts;
+  std::int64_t m_total = 0;
+};
+
+// Local days as numbers from days_from_civil.
+struct DayRun {
+  std::int64_t first = 0;
+  std::int64_t length = 0;
+};
+
+// Everything the scan keeps per person: the year's counts and only the
+// latest message, so memory follows the number of handles.
+struct PersonState {
   std::int64_t sent = 0;
   std::int64_t received = 0;
   std::int64_t left_you = 0;
@@ -33,34 +80,92 @@ struct HandleState {
   std::int64_t last_seconds = 0;
   bool has_last = false;
   bool last_sent = false;
+  // Conversations this person started.
+  std::int64_t started = 0;
+  Delays replies;
+  // The run of consecutive days up to the latest message, and the longest.
+  DayRun streak;
+  DayRun longest;
+};
+
+constexpr std::size_t kNobody = static_cast<std::size_t>(-1);
+
+// A handle met in the year: whose messages it carries, and how many, which
+// picks the address a person is shown by.
+struct HandleSeen {
+  std::size_t person = kNobody;
+  std::int64_t messages = 0;
 };
 
 struct Scan {
-  std::unordered_map<std::int64_t, HandleState> handles;
+  explicit Scan(const People& people) : people(people), persons(people.count) {}
+
+  const People& people;
+  std::unordered_map<std::int64_t, HandleSeen> handles;
+  std::vector<PersonState> persons;
   std::array<std::int64_t, 24> hours{};
+  std::array<std::int64_t, 12> months{};
+  // Per day of the year, 1 January first.
+  std::array<std::int64_t, 366> days{};
   std::int64_t sent = 0;
   std::int64_t received = 0;
   std::int64_t double_texts = 0;
+  std::int64_t sent_at_night = 0;
+  std::int64_t you_started = 0;
+  std::int64_t conversations = 0;
+  Delays your_replies;
+  std::int64_t reactions_given = 0;
+  std::int64_t reactions_received = 0;
+  // By reaction type, then emoji for emoji reactions: a handful of entries.
+  std::map<std::pair<std::int64_t, std::string>, std::int64_t> reactions_by_kind;
+  std::int64_t links = 0;
+  // The ROWIDs of every row read, whatever its date or kind.
+  std::int64_t first_rowid = std::numeric_limits<std::int64_t>::max();
+  std::int64_t last_rowid = std::numeric_limits<std::int64_t>::min();
   // The ROWIDs of every row read, whatever its date; set only when the rows
   // read hold every message the group year query counts.
   std::optional<groups::YearMessageSpan> span;
 };
 
-// The optional columns that newer stores carry and that change what counts as
-// the user's own words.
+constexpr std::string_view kLinkBalloon = "com.apple.messages.URLBalloonProvider";
+
+// The optional columns that newer stores carry: the body of a message whose
+// `text` is empty, the reaction a row adds and its emoji, and the balloon a
+// shared link shows in.
 struct MessageColumns {
   bool attributed_body = false;
-  bool reaction_type = false;
+  bool reaction_emoji = false;
+  bool balloon = false;
+  base::MessageRowTest messages;
 
-  std::string select() const {
+  // Reads the rows that are messages, and the reactions added, within
+  // `range` when it is not empty.
+  std::string select(const std::string& range) const {
     std::string sql = "SELECT text, handle_id, is_from_me, date";
     sql += attributed_body ? ", attributedBody" : ", NULL";
-    sql += reaction_type ? ", associated_message_type" : ", NULL";
-    return sql + ", ROWID FROM message";
+    sql += ", ROWID";
+    sql += messages.has_reaction_type ? ", associated_message_type" : ", NULL";
+    sql += reaction_emoji ? ", associated_message_emoji" : ", NULL";
+    sql += balloon ? ", balloon_bundle_id = '" + std::string(kLinkBalloon) + "'" : ", 0";
+    sql += " FROM message WHERE ";
+    if (!range.empty()) sql += "(" + range + ") AND ";
+    if (!messages.has_reaction_type) return sql + messages.sql("message");
+    return sql + "(" + messages.sql("message") + " OR associated_message_type BETWEEN " +
+           std::to_string(kFirstReaction) + " AND " + std::to_string(kEmojiReaction) + ")";
   }
 };
 
-enum Column { kText = 0, kHandle = 1, kFromMe = 2, kDate = 3, kBody = 4, kReaction = 5, kRowid = 6 };
+enum Column {
+  kText = 0,
+  kHandle = 1,
+  kFromMe = 2,
+  kDate = 3,
+  kBody = 4,
+  kRowid = 5,
+  kReaction = 6,
+  kReactionEmoji = 7,
+  kLinkShown = 8
+};
 
 // Same-instant messages come in row order, so that every way of reading the
 // store sees them in one order.
@@ -74,15 +179,19 @@ constexpr std::string_view kOrder = " ORDER BY date ASC, ROWID ASC";
 // scans in a row give the rows in the same order as one ordered scan of all.
 // The per-row year test stays, so the ranges only need to hold the year.
 base::Result<std::vector<base::Statement>> message_statements(const base::Database& db, std::int32_t year,
-                                                          bool narrow) {
+                                                              bool narrow) {
   auto attributed_body = db.table_has_column("message", "attributedBody");
   if (!attributed_body) return base::failure(attributed_body.error());
-  auto reaction_type = db.table_has_column("message", "associated_message_type");
-  if (!reaction_type) return base::failure(reaction_type.error());
-  const MessageColumns columns{attributed_body.value(), reaction_type.value()};
+  auto reaction_emoji = db.table_has_column("message", "associated_message_emoji");
+  if (!reaction_emoji) return base::failure(reaction_emoji.error());
+  auto balloon = db.table_has_column("message", "balloon_bundle_id");
+  if (!balloon) return base::failure(balloon.error());
+  auto messages = base::probe_message_rows(db);
+  if (!messages) return base::failure(messages.error());
+  const MessageColumns columns{attributed_body.value(), reaction_emoji.value(), balloon.value(), messages.value()};
   std::vector<base::Statement> out;
-  auto add = [&](const std::string& where, std::initializer_list<std::int64_t> bounds) -> std::optional<std::string> {
-    auto stmt = db.prepare(columns.select() + where + std::string(kOrder), bounds);
+  auto add = [&](const std::string& range, std::initializer_list<std::int64_t> bounds) -> std::optional<std::string> {
+    auto stmt = db.prepare(columns.select(range) + std::string(kOrder), bounds);
     if (!stmt) return stmt.error();
     out.push_back(std::move(stmt.value()));
     return std::nullopt;
@@ -93,18 +202,16 @@ base::Result<std::vector<base::Statement>> message_statements(const base::Databa
     error = add("", {});
   } else {
     const base::DateRanges r = base::local_year_date_ranges(year, base::kZoneOffsetMargin);
-    const std::int64_t lo = r.seconds_from, seconds_to = r.seconds_to, nanos_from = r.nanos_from,
-                       nanos_to = r.nanos_to;
+    const std::int64_t lo = r.seconds_from, seconds_to = r.seconds_to, nanos_from = r.nanos_from, nanos_to = r.nanos_to;
     auto date_index = db.has_index_on("message", "date");
     if (!date_index) return base::failure(date_index.error());
     if (date_index.value()) {
-      if (lo <= seconds_to) error = add(" WHERE date >= ?1 AND date <= ?2", {lo, seconds_to});
-      if (!error && nanos_from <= nanos_to) error = add(" WHERE date >= ?1 AND date <= ?2", {nanos_from, nanos_to});
+      if (lo <= seconds_to) error = add("date >= ?1 AND date <= ?2", {lo, seconds_to});
+      if (!error && nanos_from <= nanos_to) error = add("date >= ?1 AND date <= ?2", {nanos_from, nanos_to});
     } else {
       // Without the index each range would scan the whole table; one scan
       // that keeps both is cheaper.
-      error = add(" WHERE (date >= ?1 AND date <= ?2) OR (date >= ?3 AND date <= ?4)",
-                  {lo, seconds_to, nanos_from, nanos_to});
+      error = add("(date >= ?1 AND date <= ?2) OR (date >= ?3 AND date <= ?4)", {lo, seconds_to, nanos_from, nanos_to});
     }
   }
   if (error) return base::failure(*error);
@@ -122,17 +229,37 @@ bool reads_utc_window(std::int32_t year, bool narrow) {
   return ranges.nanos_from <= window.start && window.end - 1 <= ranges.nanos_to;
 }
 
-void count_message(Scan& scan, std::int64_t handle, bool from_me, std::int64_t seconds) {
+// The handle's entry, made on its first message of the year. A handle
+// missing from the handle table is a person of its own.
+HandleSeen& handle_seen(Scan& scan, std::int64_t handle) {
+  auto [it, added] = scan.handles.try_emplace(handle);
+  if (added) {
+    if (auto person = scan.people.person_of.find(handle); person != scan.people.person_of.end()) {
+      it->second.person = person->second;
+    } else if (!scan.people.not_people.count(handle)) {
+      it->second.person = scan.persons.size();
+      scan.persons.emplace_back();
+    }
+  }
+  return it->second;
+}
+
+void count_message(Scan& scan, std::int64_t handle, bool from_me, std::int64_t seconds, std::int64_t day) {
   if (from_me) {
     ++scan.sent;
   } else {
     ++scan.received;
   }
   if (handle <= 0) return;
-  HandleState& h = scan.handles[handle];
+  HandleSeen& seen = handle_seen(scan, handle);
+  ++seen.messages;
+  if (seen.person == kNobody) return;
+  // A person's messages from all their handles make one conversation, in
+  // time order, for the gaps as for the counts.
+  PersonState& h = scan.persons[seen.person];
   ++(from_me ? h.sent : h.received);
+  const std::int64_t gap = h.has_last ? seconds - h.last_seconds : 0;
   if (h.has_last) {
-    std::int64_t gap = seconds - h.last_seconds;
     if (h.last_sent && from_me) {
       if (gap > kDay) {
         ++h.left_you;
@@ -141,18 +268,50 @@ void count_message(Scan& scan, std::int64_t handle, bool from_me, std::int64_t s
       }
     } else if (!h.last_sent && !from_me && gap > kDay) {
       ++h.you_left;
+    } else if (!h.last_sent && from_me && gap <= kDay) {
+      h.replies.add(gap);
+      scan.your_replies.add(gap);
     }
   }
+  if (!h.has_last || gap >= kConversationGap) {
+    ++scan.conversations;
+    ++(from_me ? scan.you_started : h.started);
+  }
+  // Dates come in order, so a day is the streak's last or a later one.
+  const std::int64_t day_after = h.streak.first + h.streak.length;
+  if (h.streak.length == 0 || day > day_after) {
+    h.streak = {day, 1};
+  } else if (day == day_after) {
+    ++h.streak.length;
+  }
+  if (h.streak.length > h.longest.length) h.longest = h.streak;
   h.has_last = true;
   h.last_sent = from_me;
   h.last_seconds = seconds;
 }
 
-// The text of a sent row that belongs in the tallies, if any: the `text`
-// column when it is valid UTF-8 and not empty, else the archived body. A
-// reaction quotes someone else's message and is never the user's words.
+// A reaction row of the year: the one the user added, or one added by
+// someone else.
+void count_reaction(Scan& scan, std::int64_t type, bool from_me, std::optional<std::string_view> emoji) {
+  if (!from_me) {
+    ++scan.reactions_received;
+    return;
+  }
+  ++scan.reactions_given;
+  if (type != kEmojiReaction) {
+    ++scan.reactions_by_kind[{type, std::string()}];
+  } else if (emoji && !emoji->empty() && base::is_valid_utf8(*emoji)) {
+    ++scan.reactions_by_kind[{type, std::string(*emoji)}];
+  }
+}
+
+bool holds_link(std::optional<std::string_view> text) {
+  return text && (text->find("https://") != std::string_view::npos || text->find("http://") != std::string_view::npos);
+}
+
+// The text of a sent message that belongs in the tallies, if any: the `text`
+// column when it is valid UTF-8 and not empty, else the archived body.
 std::optional<std::string_view> sent_text(const base::Statement& row) {
-  if (auto reaction = row.integer(kReaction); reaction && *reaction >= 2000 && *reaction <= 3999) return std::nullopt;
   auto text = row.text(kText);
   if (text && !base::is_valid_utf8(*text)) text.reset();
   if (text && !text->empty()) return text;
@@ -160,13 +319,6 @@ std::optional<std::string_view> sent_text(const base::Statement& row) {
     if (auto decoded = typedstream_text(*body)) return decoded;
   }
   return text;
-}
-
-using Addresses = std::unordered_map<std::int64_t, std::string>;
-
-std::string identifier_of(const Addresses& addresses, std::int64_t handle) {
-  auto it = addresses.find(handle);
-  return it == addresses.end() ? std::string("Unknown") : it->second;
 }
 
 // Each handle's address (phone number or email), where it is valid text.
@@ -185,31 +337,49 @@ base::Result<Addresses> read_addresses(const base::Database& db) {
 
 // Counts every message of the local calendar `year`, and adds the texts the
 // user sent to `tallies`. The error is SQLite's message.
-base::Result<Scan> scan_year(const base::Database& db, std::int32_t year, bool narrow, TextTallies& tallies) {
+base::Result<Scan> scan_year(const base::Database& db, std::int32_t year, bool narrow, const People& people,
+                             TextTallies& tallies) {
   auto statements = message_statements(db, year, narrow);
   if (!statements) return base::failure(statements.error());
 
-  Scan scan;
+  Scan scan(people);
   groups::YearMessageSpan span{std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min(), 0};
   base::LocalClock clock;
+  const std::int64_t year_start = base::days_from_civil(year, 1, 1);
   for (auto& row : statements.value()) {
     for (;;) {
       base::Step step = row.step();
       if (step == base::Step::done) break;
       if (step == base::Step::error) return base::failure(row.error_message());
       const std::int64_t rowid = row.integer(kRowid).value_or(0);
-      span.first_rowid = std::min(span.first_rowid, rowid);
-      span.last_rowid = std::max(span.last_rowid, rowid);
-      ++span.messages;
+      scan.first_rowid = std::min(scan.first_rowid, rowid);
+      scan.last_rowid = std::max(scan.last_rowid, rowid);
+      const std::int64_t reaction = row.integer(kReaction).value_or(0);
+      const bool is_reaction = reaction >= kFirstReaction && reaction <= kEmojiReaction;
+      if (!is_reaction) {
+        span.first_rowid = std::min(span.first_rowid, rowid);
+        span.last_rowid = std::max(span.last_rowid, rowid);
+        ++span.messages;
+      }
 
       const std::optional<std::int64_t> date = row.integer(kDate);
       auto local = clock.at_message_date(date);
       if (!local || local->year != year) continue;
       const std::int64_t seconds = base::apple_date_seconds(*date);
-
       bool from_me = row.integer(kFromMe) == 1;
+      if (is_reaction) {
+        count_reaction(scan, reaction, from_me, row.text(kReactionEmoji));
+        continue;
+      }
+
+      const std::int64_t day =
+          base::days_from_civil(local->year, static_cast<unsigned>(local->month), static_cast<unsigned>(local->day));
       ++scan.hours[static_cast<std::size_t>(local->hour)];
-      count_message(scan, row.integer(kHandle).value_or(0), from_me, seconds);
+      ++scan.months[static_cast<std::size_t>(local->month - 1)];
+      ++scan.days[static_cast<std::size_t>(day - year_start)];
+      if (from_me && local->hour < 5) ++scan.sent_at_night;
+      count_message(scan, row.integer(kHandle).value_or(0), from_me, seconds, day);
+      if (row.integer(kLinkShown) == 1 || holds_link(row.text(kText))) ++scan.links;
       if (from_me) {
         if (auto text = sent_text(row)) tallies.add(*text);
       }
@@ -219,17 +389,45 @@ base::Result<Scan> scan_year(const base::Database& db, std::int32_t year, bool n
   return scan;
 }
 
-// The ten partners with the most messages, in both directions; ties keep
-// the order of scan.handles.
-std::vector<ContactStats> top_contacts(const Scan& scan, const Addresses& addresses,
-                                       const contacts::ContactNameMap& names) {
+// Each person met in the year, shown by their address with the most
+// messages of the year ("Unknown" for a handle the handle table lacks).
+struct Person {
+  std::string identifier;
+  const PersonState* counts;
+};
+
+std::vector<Person> people_of_year(const Scan& scan, const Addresses& addresses) {
+  struct Shown {
+    std::int64_t handle = 0;
+    std::int64_t messages = -1;
+  };
+  std::vector<Shown> shown(scan.persons.size());
+  for (const auto& [handle, seen] : scan.handles) {
+    if (seen.person == kNobody) continue;
+    Shown& best = shown[seen.person];
+    // Of equal counts the older handle, so that runs agree.
+    if (seen.messages > best.messages || (seen.messages == best.messages && handle < best.handle)) {
+      best = {handle, seen.messages};
+    }
+  }
+  std::vector<Person> people;
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    if (shown[i].messages < 0) continue;
+    auto address = addresses.find(shown[i].handle);
+    people.push_back({address == addresses.end() ? std::string("Unknown") : address->second, &scan.persons[i]});
+  }
+  return people;
+}
+
+// The ten people with the most messages, in both directions; ties keep the
+// order of `people`.
+std::vector<ContactStats> top_contacts(const std::vector<Person>& people, const contacts::ContactNameMap& names) {
   std::vector<ContactStats> top;
-  top.reserve(scan.handles.size());
-  for (const auto& [handle, h] : scan.handles) {
-    std::string identifier = identifier_of(addresses, handle);
-    std::string display = contacts::lookup_contact_name(identifier, names);
-    top.push_back(ContactStats{std::move(identifier), std::move(display), h.sent, h.received, h.sent + h.received,
-                               h.left_you, h.you_left});
+  top.reserve(people.size());
+  for (const Person& person : people) {
+    const PersonState& h = *person.counts;
+    top.push_back(ContactStats{person.identifier, contacts::lookup_contact_name(person.identifier, names), h.sent,
+                               h.received, h.sent + h.received, h.left_you, h.you_left});
   }
   std::stable_sort(top.begin(), top.end(),
                    [](const ContactStats& a, const ContactStats& b) { return a.totalMessages > b.totalMessages; });
@@ -237,17 +435,133 @@ std::vector<ContactStats> top_contacts(const Scan& scan, const Addresses& addres
   return top;
 }
 
-// The partner with the highest nonzero `field`; of a tie, the first in
-// scan.handles.
-std::optional<SimpleContact> most(const Scan& scan, std::int64_t HandleState::*field, const Addresses& addresses,
+// The person with the highest nonzero `field`; of a tie, the first in
+// `people`.
+std::optional<SimpleContact> most(const std::vector<Person>& people, std::int64_t PersonState::*field,
                                   const contacts::ContactNameMap& names) {
-  const std::pair<const std::int64_t, HandleState>* best = nullptr;
-  for (const auto& entry : scan.handles) {
-    if (entry.second.*field > 0 && (!best || entry.second.*field > best->second.*field)) best = &entry;
+  const Person* best = nullptr;
+  for (const Person& person : people) {
+    if (person.counts->*field > 0 && (!best || person.counts->*field > best->counts->*field)) best = &person;
   }
   if (!best) return std::nullopt;
-  return SimpleContact{contacts::lookup_contact_name(identifier_of(addresses, best->first), names),
-                       best->second.*field};
+  return SimpleContact{contacts::lookup_contact_name(best->identifier, names), best->counts->*field};
+}
+
+std::int64_t messages_of(const Person& person) {
+  return person.counts->sent + person.counts->received;
+}
+
+// The person `better` prefers; of a tie, the one with more messages, then the
+// lower identifier. `better(a, b)` is whether a's value beats b's, and
+// `ranked` leaves out those without one.
+template <class Ranked, class Better>
+const Person* pick_person(const std::vector<Person>& people, Ranked&& ranked, Better&& better) {
+  const Person* best = nullptr;
+  for (const Person& person : people) {
+    if (!ranked(person)) continue;
+    if (!best || better(person, *best) ||
+        (!better(*best, person) &&
+         (messages_of(person) > messages_of(*best) ||
+          (messages_of(person) == messages_of(*best) && person.identifier < best->identifier)))) {
+      best = &person;
+    }
+  }
+  return best;
+}
+
+std::string iso_date(std::int64_t day) {
+  const base::CivilDate date = base::civil_from_days(day);
+  char text[32];
+  std::snprintf(text, sizeof text, "%04lld-%02u-%02u", static_cast<long long>(date.year), date.month, date.day);
+  return text;
+}
+
+// The emoji each kind of reaction shows; the emoji reaction shows its own.
+std::string reaction_emoji(std::int64_t type, const std::string& emoji) {
+  switch (type) {
+    case 2000:
+      return "\u2764\uFE0F";
+    case 2001:
+      return "\U0001F44D";
+    case 2002:
+      return "\U0001F44E";
+    case 2003:
+      return "\U0001F602";
+    case 2004:
+      return "\u203C\uFE0F";
+    case 2005:
+      return "\u2753";
+    default:
+      return emoji;
+  }
+}
+
+Reactions reactions_record(const Scan& scan) {
+  Reactions reactions{scan.reactions_given, scan.reactions_received, {}};
+  // Emoji reactions that show the same emoji as a kind of their own add up.
+  std::map<std::string, std::int64_t> by_emoji;
+  std::vector<std::string> order;
+  for (const auto& [kind, count] : scan.reactions_by_kind) {
+    std::string emoji = reaction_emoji(kind.first, kind.second);
+    auto [it, added] = by_emoji.try_emplace(emoji, 0);
+    if (added) order.push_back(emoji);
+    it->second += count;
+  }
+  for (const std::string& emoji : order) reactions.topGiven.push_back({emoji, by_emoji[emoji]});
+  // Of equal counts, the kinds in type order, then the emojis in text order.
+  std::stable_sort(reactions.topGiven.begin(), reactions.topGiven.end(),
+                   [](const ReactionCount& a, const ReactionCount& b) { return a.count > b.count; });
+  if (reactions.topGiven.size() > 3) reactions.topGiven.resize(3);
+  return reactions;
+}
+
+double percentage(std::int64_t part, std::int64_t whole) {
+  return whole > 0 ? static_cast<double>(part) / static_cast<double>(whole) * 100.0 : 0.0;
+}
+
+// The fields about people, days and habits.
+void add_habits(BloomedStats& stats, std::int32_t year, const Scan& scan, const std::vector<Person>& people,
+                const contacts::ContactNameMap& names) {
+  stats.messagesByMonth = scan.months;
+  const std::int64_t year_start = base::days_from_civil(year, 1, 1);
+  for (std::size_t i = 0; i < scan.days.size(); ++i) {
+    if (scan.days[i] > 0 && (!stats.busiestDay || scan.days[i] > stats.busiestDay->messages)) {
+      stats.busiestDay = BusiestDay{iso_date(year_start + static_cast<std::int64_t>(i)), scan.days[i]};
+    }
+  }
+  stats.reactions = reactions_record(scan);
+
+  stats.replies.yourMedianMinutes = scan.your_replies.median_minutes();
+  const Person* fastest = pick_person(
+      people,
+      [](const Person& p) { return p.counts->replies.total() >= static_cast<std::int64_t>(kRepliesForFastest); },
+      [](const Person& a, const Person& b) {
+        return a.counts->replies.median_minutes() < b.counts->replies.median_minutes();
+      });
+  if (fastest) {
+    stats.replies.fastest = PersonMinutes{contacts::lookup_contact_name(fastest->identifier, names),
+                                          fastest->identifier, fastest->counts->replies.median_minutes()};
+  }
+
+  stats.starts.youStartedPercentage = percentage(scan.you_started, scan.conversations);
+  const Person* starter = pick_person(
+      people, [](const Person& p) { return p.counts->started > 0; },
+      [](const Person& a, const Person& b) { return a.counts->started > b.counts->started; });
+  if (starter) {
+    stats.starts.startsMost = PersonCount{contacts::lookup_contact_name(starter->identifier, names),
+                                          starter->identifier, starter->counts->started};
+  }
+
+  const Person* streak = pick_person(
+      people, [](const Person& p) { return p.counts->longest.length > 0; },
+      [](const Person& a, const Person& b) { return a.counts->longest.length > b.counts->longest.length; });
+  if (streak) {
+    const DayRun& run = streak->counts->longest;
+    stats.longestStreak = Streak{contacts::lookup_contact_name(streak->identifier, names), streak->identifier,
+                                 run.length, iso_date(run.first), iso_date(run.first + run.length - 1)};
+  }
+
+  stats.nightOwl.percentage = percentage(scan.sent_at_night, scan.sent);
 }
 
 // messagesByHour holds the hours with messages; the peak is the earliest of
@@ -266,13 +580,14 @@ void add_hours(BloomedStats& stats, const Scan& scan) {
 }
 
 // The record's message-scan part: everything but the group section.
-BloomedStats message_record(std::int32_t year, const Scan& scan, const TextTallies& tallies,
-                            const Addresses& addresses, const contacts::ContactNameMap& names) {
+BloomedStats message_record(std::int32_t year, const Scan& scan, const TextTallies& tallies, const Addresses& addresses,
+                            const contacts::ContactNameMap& names) {
+  const std::vector<Person> people = people_of_year(scan, addresses);
   BloomedStats stats;
   stats.year = year;
-  stats.topContacts = top_contacts(scan, addresses, names);
-  stats.leftOnReadKing = most(scan, &HandleState::left_you, addresses, names);
-  stats.youGhostedMost = most(scan, &HandleState::you_left, addresses, names);
+  stats.topContacts = top_contacts(people, names);
+  stats.leftOnReadKing = most(people, &PersonState::left_you, names);
+  stats.youGhostedMost = most(people, &PersonState::you_left, names);
 
   stats.topEmojis = tallies.top_emojis();
   stats.topWords = tallies.top_words();
@@ -282,9 +597,9 @@ BloomedStats message_record(std::int32_t year, const Scan& scan, const TextTalli
   stats.totalMessagesSent = scan.sent;
   stats.totalMessagesReceived = scan.received;
   stats.totalMessages = scan.sent + scan.received;
-  for (const auto& [handle, h] : scan.handles) {
-    stats.timesLeftOnRead += h.left_you;
-    stats.timesYouLeftOnRead += h.you_left;
+  for (const Person& person : people) {
+    stats.timesLeftOnRead += person.counts->left_you;
+    stats.timesYouLeftOnRead += person.counts->you_left;
   }
   if (stats.totalMessages > 0 && !stats.topContacts.empty()) {
     stats.topContactPercentage =
@@ -292,13 +607,82 @@ BloomedStats message_record(std::int32_t year, const Scan& scan, const TextTalli
   }
   stats.doubleTextsSent = scan.double_texts;
   stats.messagesPerDay = static_cast<double>(stats.totalMessagesSent) / 365.0;
-  stats.uniqueContacts = static_cast<std::int64_t>(scan.handles.size());
+  stats.uniqueContacts = static_cast<std::int64_t>(people.size());
+  add_habits(stats, year, scan, people, names);
   return stats;
+}
+
+// What one attachment of a message is, by its type as the store records it.
+enum class AttachmentKind { photo, video, voice, other };
+
+AttachmentKind attachment_kind(std::optional<std::string_view> mime, std::optional<std::string_view> uti, bool sticker,
+                               bool audio_message) {
+  auto starts = [](std::optional<std::string_view> text, std::string_view prefix) {
+    return text && text->rfind(prefix, 0) == 0;
+  };
+  if (audio_message || uti == "com.apple.coreaudio-format" || mime == "audio/x-caf") return AttachmentKind::voice;
+  if (sticker) return AttachmentKind::other;
+  if (starts(mime, "image/")) return AttachmentKind::photo;
+  if (starts(mime, "video/")) return AttachmentKind::video;
+  return AttachmentKind::other;
+}
+
+// The photos, videos and voice messages of the year's messages, read from the
+// attachments of the messages whose ROWIDs the scan met, so the read follows
+// the year's attachments rather than the whole table. A store without
+// attachment tables has none; one whose attachments cannot be read counts
+// none rather than failing the year.
+Media year_media(const base::Database& db, std::int32_t year, const Scan& scan) {
+  Media media;
+  media.links = scan.links;
+  if (scan.first_rowid > scan.last_rowid) return media;
+  auto has = [&](std::string_view table, std::string_view column) {
+    auto probe = db.table_has_column(table, column);
+    return probe && probe.value();
+  };
+  const bool mime = has("attachment", "mime_type"), uti = has("attachment", "uti");
+  if (!has("message_attachment_join", "attachment_id") || !(mime || uti)) return media;
+  auto messages = base::probe_message_rows(db);
+  if (!messages) return media;
+  const std::string sql = std::string("SELECT m.date, ") + (mime ? "a.mime_type" : "NULL") + ", " +
+                          (uti ? "a.uti" : "NULL") + ", " + (has("attachment", "is_sticker") ? "a.is_sticker" : "0") +
+                          ", " + (has("message", "is_audio_message") ? "m.is_audio_message" : "0") +
+                          " FROM message_attachment_join j JOIN message m ON m.ROWID = j.message_id"
+                          " JOIN attachment a ON a.ROWID = j.attachment_id"
+                          " WHERE j.message_id >= ?1 AND j.message_id <= ?2 AND " +
+                          messages.value().sql("m");
+  auto stmt = db.prepare(sql, {scan.first_rowid, scan.last_rowid});
+  if (!stmt) return media;
+  base::LocalClock clock;
+  Media counted = media;
+  auto& row = stmt.value();
+  for (;;) {
+    base::Step step = row.step();
+    if (step == base::Step::done) return counted;
+    if (step == base::Step::error) return media;
+    auto local = clock.at_message_date(row.integer(0));
+    if (!local || local->year != year) continue;
+    switch (attachment_kind(row.text(1), row.text(2), row.integer(3) == 1, row.integer(4) == 1)) {
+      case AttachmentKind::photo:
+        ++counted.photos;
+        break;
+      case AttachmentKind::video:
+        ++counted.videos;
+        break;
+      case AttachmentKind::voice:
+        ++counted.voiceMessages;
+        break;
+      case AttachmentKind::other:
+        break;
+    }
+  }
 }
 
 }  // namespace
 
-base::Result<BloomedStats> analyze_messages(std::int32_t year) { return analyze_messages(year, ReadOptions{}); }
+base::Result<BloomedStats> analyze_messages(std::int32_t year) {
+  return analyze_messages(year, ReadOptions{});
+}
 
 base::Result<BloomedStats> analyze_messages(std::int32_t year, const ReadOptions& options) {
   auto mac = this_mac_source();
@@ -314,12 +698,20 @@ base::Result<BloomedStats> analyze_messages(std::int32_t year, const sources::So
 
   auto addresses = read_addresses(db);
   if (!addresses) return base::failure(addresses.error());
-  const contacts::ContactNameMap names = contacts::load_contact_names(source);
+  contacts::ContactDirectory contacts = contacts::load_contacts(source);
+  const People people = find_people(db, addresses.value(), contacts);
+  const contacts::ContactNameMap names = contacts.take_names();
   TextTallies tallies;
-  auto scan = scan_year(db, year, options.narrow_messages, tallies);
+  auto scan = scan_year(db, year, options.narrow_messages, people, tallies);
   if (!scan) return base::failure(scan.error());
 
   BloomedStats stats = message_record(year, scan.value(), tallies, addresses.value(), names);
+  stats.media = year_media(db, year, scan.value());
+  // Last year is only there to compare with: a count that fails leaves it out.
+  if (year > std::numeric_limits<std::int32_t>::min()) {
+    auto previous = count_year_messages(db, year - 1);
+    if (previous && previous.value() > 0) stats.previousYear = PreviousYear{year - 1, previous.value()};
+  }
   stats.groupChatInsights = groups::analyze_group_chats(db, year, names, options.narrow_groups, scan.value().span);
   return stats;
 }

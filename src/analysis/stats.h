@@ -3,6 +3,7 @@
 // to_json() writes them that way. Plain values, freely copied between threads.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -38,6 +39,70 @@ struct EmojiCount {
   std::int64_t count = 0;
 };
 
+struct BusiestDay {
+  std::string date;  // local, YYYY-MM-DD
+  std::int64_t messages = 0;
+};
+
+struct ReactionCount {
+  std::string reaction;  // the emoji the reaction shows
+  std::int64_t count = 0;
+};
+
+// Reactions added in the year; their removals are not counted.
+struct Reactions {
+  std::int64_t given = 0;
+  std::int64_t received = 0;
+  std::vector<ReactionCount> topGiven;  // up to 3, most first
+};
+
+struct PersonMinutes {
+  std::string displayName;
+  std::string identifier;
+  double medianMinutes = 0.0;
+};
+
+struct Replies {
+  // The median time the user took to answer, in minutes to one decimal.
+  double yourMedianMinutes = 0.0;
+  std::optional<PersonMinutes> fastest;
+};
+
+struct PersonCount {
+  std::string displayName;
+  std::string identifier;
+  std::int64_t count = 0;
+};
+
+struct Starts {
+  double youStartedPercentage = 0.0;
+  std::optional<PersonCount> startsMost;
+};
+
+struct Streak {
+  std::string displayName;
+  std::string identifier;
+  std::int64_t days = 0;
+  std::string start;  // local, YYYY-MM-DD
+  std::string end;
+};
+
+struct NightOwl {
+  double percentage = 0.0;
+};
+
+struct PreviousYear {
+  std::int32_t year = 0;
+  std::int64_t totalMessages = 0;
+};
+
+struct Media {
+  std::int64_t photos = 0;
+  std::int64_t videos = 0;
+  std::int64_t voiceMessages = 0;
+  std::int64_t links = 0;
+};
+
 struct BloomedStats {
   std::int32_t year = 0;
   std::int64_t totalMessagesSent = 0;
@@ -59,6 +124,16 @@ struct BloomedStats {
   std::int64_t doubleTextsSent = 0;
   double messagesPerDay = 0.0;
   double topContactPercentage = 0.0;
+  // January first; written with the month's number as the key.
+  std::array<std::int64_t, 12> messagesByMonth{};
+  std::optional<BusiestDay> busiestDay;
+  Reactions reactions;
+  Replies replies;
+  Starts starts;
+  std::optional<Streak> longestStreak;
+  NightOwl nightOwl;
+  std::optional<PreviousYear> previousYear;
+  Media media;
 };
 
 // Compact JSON, every key in declaration order, absent sub-records as null,

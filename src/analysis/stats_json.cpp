@@ -1,5 +1,4 @@
 #include <cmath>
-
 #include <nlohmann/json.hpp>
 
 #include "analysis/stats.h"
@@ -36,6 +35,31 @@ ordered_json simple_json(const SimpleContact& c) {
   j["displayName"] = c.displayName;
   j["count"] = c.count;
   return j;
+}
+
+ordered_json busiest_day_json(const BusiestDay& d) {
+  return ordered_json{{"date", d.date}, {"messages", d.messages}};
+}
+
+ordered_json person_minutes_json(const PersonMinutes& p) {
+  return ordered_json{
+      {"displayName", p.displayName}, {"identifier", p.identifier}, {"medianMinutes", number(p.medianMinutes)}};
+}
+
+ordered_json person_count_json(const PersonCount& p) {
+  return ordered_json{{"displayName", p.displayName}, {"identifier", p.identifier}, {"count", p.count}};
+}
+
+ordered_json streak_json(const Streak& s) {
+  return ordered_json{{"displayName", s.displayName},
+                      {"identifier", s.identifier},
+                      {"days", s.days},
+                      {"start", s.start},
+                      {"end", s.end}};
+}
+
+ordered_json previous_year_json(const PreviousYear& p) {
+  return ordered_json{{"year", p.year}, {"totalMessages", p.totalMessages}};
 }
 
 std::string dump(const ordered_json& j) {
@@ -90,6 +114,26 @@ std::string to_json(const BloomedStats& s) {
   j["doubleTextsSent"] = s.doubleTextsSent;
   j["messagesPerDay"] = number(s.messagesPerDay);
   j["topContactPercentage"] = number(s.topContactPercentage);
+  auto& months = j["messagesByMonth"] = ordered_json::object();
+  for (std::size_t m = 0; m < s.messagesByMonth.size(); ++m) months[std::to_string(m + 1)] = s.messagesByMonth[m];
+  j["busiestDay"] = optional_of(s.busiestDay, busiest_day_json);
+  ordered_json reactions;
+  reactions["given"] = s.reactions.given;
+  reactions["received"] = s.reactions.received;
+  auto& top = reactions["topGiven"] = ordered_json::array();
+  for (const auto& r : s.reactions.topGiven) top.push_back({{"reaction", r.reaction}, {"count", r.count}});
+  j["reactions"] = std::move(reactions);
+  j["replies"] = ordered_json{{"yourMedianMinutes", number(s.replies.yourMedianMinutes)},
+                              {"fastest", optional_of(s.replies.fastest, person_minutes_json)}};
+  j["starts"] = ordered_json{{"youStartedPercentage", number(s.starts.youStartedPercentage)},
+                             {"startsMost", optional_of(s.starts.startsMost, person_count_json)}};
+  j["longestStreak"] = optional_of(s.longestStreak, streak_json);
+  j["nightOwl"] = ordered_json{{"percentage", number(s.nightOwl.percentage)}};
+  j["previousYear"] = optional_of(s.previousYear, previous_year_json);
+  j["media"] = ordered_json{{"photos", s.media.photos},
+                            {"videos", s.media.videos},
+                            {"voiceMessages", s.media.voiceMessages},
+                            {"links", s.media.links}};
   return dump(j);
 }
 

@@ -1,11 +1,13 @@
 #include "analysis/years.h"
 
+#include <algorithm>
 #include <map>
-#include <optional>
-
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <utility>
 
 #include "analysis/messages_store.h"
+#include "base/message_rows.h"
 #include "base/messages_time.h"
 #include "base/sqlite_db.h"
 
@@ -28,18 +30,30 @@ template <class OnRow>
 Error walk(base::Statement& stmt, OnRow&& on_row) {
   for (;;) {
     switch (stmt.step()) {
-      case base::Step::done: return std::nullopt;
-      case base::Step::error: return stmt.error_message();
+      case base::Step::done:
+        return std::nullopt;
+      case base::Step::error:
+        return stmt.error_message();
       case base::Step::row:
         if (!on_row(stmt.integer(0))) return std::nullopt;
     }
   }
 }
 
+// The bound on ?2 for a walk that stops before the end of the dates, so
+// the walk over all of them keeps its plain form.
+std::string upper_bound(std::int64_t to_date) {
+  return to_date == INT64_MAX ? "" : "date <= ?2 AND ";
+}
+
 // Every row looked at on its own, in table order: the way without the date
 // index, where any narrower read would scan the table again.
-Error tally_row_by_row(const base::Database& db, Tally& tally) {
-  auto stmt = db.prepare("SELECT date FROM message");
+Error tally_row_by_row(const base::Database& db, const base::MessageRowTest& messages, Tally& tally,
+                       std::int64_t from_date = INT64_MIN, std::int64_t to_date = INT64_MAX) {
+  const bool whole = from_date == INT64_MIN && to_date == INT64_MAX;
+  const std::string sql = "SELECT date FROM message WHERE " +
+                          std::string(whole ? "" : "date >= ?1 AND date <= ?2 AND ") + messages.sql("message");
+  auto stmt = whole ? db.prepare(sql) : db.prepare(sql, {from_date, to_date});
   if (!stmt) return stmt.error();
   base::LocalClock clock;
   return walk(stmt.value(), [&](std::optional<std::int64_t> date) {
@@ -78,14 +92,12 @@ constexpr std::int64_t kWholeDoubles = std::int64_t{1} << 53;
 // The number of `date` values from `from` to `to` (both within one stretch,
 // so neither side holds 0) that are stored as integers. Only where a REAL
 // can sit among them does each value's type need looking at.
-base::Result<std::int64_t> count_integer_dates(const base::Database& db, bool whole_dates_are_integers,
-                                               std::int64_t from, std::int64_t to) {
+base::Result<std::int64_t> count_integer_dates(const base::Database& db, const base::MessageRowTest& messages,
+                                               bool whole_dates_are_integers, std::int64_t from, std::int64_t to) {
   const bool only_integers = whole_dates_are_integers && from >= kWholeDoubles;
-  auto count = db.prepare(
-                       only_integers ? "SELECT COUNT(*) FROM message WHERE date >= ?1 AND date <= ?2"
-                                     : "SELECT COUNT(*) FROM message WHERE date >= ?1 AND date <= ?2 "
-                                       "AND typeof(date) = 'integer'",
-                       {from, to});
+  auto count = db.prepare("SELECT COUNT(*) FROM message WHERE date >= ?1 AND date <= ?2 AND " +
+                              messages.sql("message") + (only_integers ? "" : " AND typeof(date) = 'integer'"),
+                          {from, to});
   if (!count) return base::failure(count.error());
   if (count.value().step() != base::Step::row) {
     return base::failure(count.value().error_message());
@@ -95,17 +107,21 @@ base::Result<std::int64_t> count_integer_dates(const base::Database& db, bool wh
 
 // Rows in date order through the index. Only rows within a few days of a UTC
 // New Year need the clock; the first row past those days starts a stretch
-// whose rows all share its year, and SQLite counts the stretch in the index
-// in one statement before the walk resumes after it. A year has one such
+// whose rows all share its year, and SQLite counts the stretch's messages
+// through the index in one statement before the walk resumes after it. A year has one such
 // stretch per scale, so the walk restarts about twice a year of history.
-Error tally_through_index(const base::Database& db, Tally& tally) {
+// Only rows with a `date` from `from` to `to` are looked at.
+Error tally_through_index(const base::Database& db, const base::MessageRowTest& messages, Tally& tally,
+                          std::int64_t from_date = INT64_MIN, std::int64_t to_date = INT64_MAX) {
   const bool integers = whole_dates_are_integers(db);
   base::LocalClock clock;
   // A year whose stretch failed the check below: its rows go one by one.
   std::optional<std::int32_t> refused;
-  std::optional<std::int64_t> from = INT64_MIN;
+  std::optional<std::int64_t> from = from_date;
   while (from) {
-    auto rows = db.prepare("SELECT date FROM message WHERE date >= ?1 ORDER BY date", {*from});
+    const std::string sql = "SELECT date FROM message WHERE date >= ?1 AND " + upper_bound(to_date) +
+                            messages.sql("message") + " ORDER BY date";
+    auto rows = to_date == INT64_MAX ? db.prepare(sql, {*from}) : db.prepare(sql, {*from, to_date});
     if (!rows) return rows.error();
     from.reset();
     Error counting_error;
@@ -121,13 +137,13 @@ Error tally_through_index(const base::Database& db, Tally& tally) {
         ++tally[*year];
         return true;
       }
-      auto count = count_integer_dates(db, integers, *date, *end);
+      auto count = count_integer_dates(db, messages, integers, *date, std::min(*end, to_date));
       if (!count) {
         counting_error = count.error();
         return false;
       }
       tally[*year] += count.value();
-      if (*end != INT64_MAX) from = *end + 1;
+      if (*end < to_date) from = *end + 1;
       return false;
     });
     if (error) return error;
@@ -138,7 +154,26 @@ Error tally_through_index(const base::Database& db, Tally& tally) {
 
 }  // namespace
 
-base::Result<std::vector<YearCount>> list_years() { return list_years(YearListOptions{}); }
+base::Result<std::int64_t> count_year_messages(const base::Database& db, std::int32_t year) {
+  auto messages = base::probe_message_rows(db);
+  if (!messages) return base::failure(messages.error());
+  auto indexed = db.has_index_on("message", "date");
+  if (!indexed) return base::failure(indexed.error());
+  const base::DateRanges r = base::local_year_date_ranges(year, base::kZoneOffsetMargin);
+  Tally tally;
+  for (auto [from, to] : {std::pair{r.seconds_from, r.seconds_to}, std::pair{r.nanos_from, r.nanos_to}}) {
+    if (from > to) continue;
+    Error error = indexed.value() ? tally_through_index(db, messages.value(), tally, from, to)
+                                  : tally_row_by_row(db, messages.value(), tally, from, to);
+    if (error) return base::failure(*error);
+  }
+  auto found = tally.find(year);
+  return found == tally.end() ? 0 : found->second;
+}
+
+base::Result<std::vector<YearCount>> list_years() {
+  return list_years(YearListOptions{});
+}
 
 base::Result<std::vector<YearCount>> list_years(const YearListOptions& options) {
   auto mac = this_mac_source();
@@ -151,9 +186,12 @@ base::Result<std::vector<YearCount>> list_years(const sources::Source& source, c
   if (!opened) return base::failure(opened.error());
   const base::Database& db = opened.value();
 
+  auto messages = base::probe_message_rows(db);
+  if (!messages) return base::failure(messages.error());
   Tally tally;
-  Error error = options.count_through_index && db.has_index_on("message", "date") ? tally_through_index(db, tally)
-                                                                                   : tally_row_by_row(db, tally);
+  Error error = options.count_through_index && db.has_index_on("message", "date")
+                    ? tally_through_index(db, messages.value(), tally)
+                    : tally_row_by_row(db, messages.value(), tally);
   if (error) return base::failure(*error);
 
   std::vector<YearCount> years;

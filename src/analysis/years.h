@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "base/sqlite_db.h"
 #include "sources/source.h"
 
 namespace chatbloomed::analysis {
@@ -38,6 +39,10 @@ base::Result<std::vector<YearCount>> list_years(const YearListOptions& options);
 // The same for the Messages store of `source` (this Mac or an iPhone backup).
 base::Result<std::vector<YearCount>> list_years(const sources::Source& source,
                                                 const YearListOptions& options = YearListOptions{});
+// The messages of local calendar `year` as list_years counts them, on an
+// open connection, reading only the dates that can fall in that year. The
+// error is SQLite's message.
+base::Result<std::int64_t> count_year_messages(const base::Database& db, std::int32_t year);
 
 // [{"year":Y,"messages":N},...] in the list's order, compact.
 std::string to_json(const std::vector<YearCount>& years);

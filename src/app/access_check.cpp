@@ -1,11 +1,11 @@
 #include "app/access_check.h"
 
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <nlohmann/json.hpp>
 
 #include "base/sqlite_db.h"
-#include "base/unicode_text.h"
 #include "sources/source.h"
 
 namespace chatbloomed::app {
@@ -20,23 +20,32 @@ PermissionStatus check_permissions() {
   struct stat info {};
   if (stat(path->c_str(), &info) != 0) return {false, "not_found"};
 
-  auto db = base::Database::open_readonly(*path);
-  if (!db) {
-    std::string reason = reason_for_open_failure(db.error());
-    return {false, std::move(reason)};
-  }
+  int open_code = SQLITE_OK;
+  auto db = base::Database::open_readonly(*path, open_code);
+  if (!db) return {false, reason_for_failure(AccessStage::open, open_code, db.error())};
   auto stmt = db.value().prepare("SELECT COUNT(*) FROM message LIMIT 1");
-  if (!stmt) return {false, "query_error: " + stmt.error()};
-  if (stmt.value().step() != base::Step::row) return {false, "query_error: " + stmt.value().error_message()};
+  if (!stmt) return {false, reason_for_failure(AccessStage::query, db.value().error_code(), stmt.error())};
+  if (stmt.value().step() != base::Step::row) {
+    return {false, reason_for_failure(AccessStage::query, stmt.value().error_code(), stmt.value().error_message())};
+  }
   return {true, "ok"};
 }
 
-std::string reason_for_open_failure(std::string_view failure) {
-  std::string lower = base::to_lower_full(failure);
-  if (lower.find("authorization") != std::string::npos || lower.find("unable to open") != std::string::npos) {
-    return "permission_denied";
+std::string reason_for_failure(AccessStage stage, int code, std::string_view text) {
+  switch (code & 0xff) {
+    case SQLITE_AUTH:
+    case SQLITE_PERM:
+    case SQLITE_CANTOPEN:
+      return "permission_denied";
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return "busy: " + std::string(text);
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+      return "damaged: " + std::string(text);
+    default:
+      return (stage == AccessStage::open ? "error: " : "query_error: ") + std::string(text);
   }
-  return "error: " + std::string(failure);
 }
 
 std::string to_json(const PermissionStatus& status) {

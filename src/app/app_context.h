@@ -13,6 +13,10 @@ struct WindowConfig {
   std::string title;  // the product name
   int width = 552;    // inner size in logical pixels
   int height = 828;
+  // The page's own background (body, 0xRRGGBB, sRGB), which it keeps in
+  // light and dark appearance alike: the window shows it until the page
+  // first paints, so neither a white nor a dark frame flashes first.
+  unsigned background_rgb = 0xff6b9d;
 };
 
 struct AppContext {

@@ -12,6 +12,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--automation") == 0) options.automation = true;
     if (std::strcmp(argv[i], "--self-test") == 0) options.self_test = true;
+    if (std::strcmp(argv[i], "--self-test-history") == 0) options.self_test = options.self_test_history = true;
   }
   if (const char* dir = std::getenv("CHATBLOOMED_TEST_SAVE_DIR")) options.test_save_dir = dir;
   if (const char* dir = std::getenv("CHATBLOOMED_TEST_BACKUP_DIR")) options.test_backup_dir = dir;

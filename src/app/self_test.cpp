@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-
 #include <nlohmann/json.hpp>
 
 #include "app/app_context.h"
@@ -32,12 +31,28 @@ const char kSelfTestStartScript[] = R"js((() => {
       slot !== undefined && !slot.writable && !slot.configurable,
     invokeType: bridge ? typeof bridge.invoke : 'missing',
   };
+  // With a history, the newest year's review too: the whole analysis, read
+  // through the system's SQLite and lower-cased through its ICU.
+  const review = (permissions) => {
+    if (!(permissions.resolved && permissions.resolved.hasAccess === true)) return Promise.resolve(null);
+    return settle(() => bridge.invoke('list_years')).then((years) => {
+      const newest = years.resolved && years.resolved[0];
+      if (!newest) return { years };
+      return settle(() => bridge.invoke('analyze_messages', { year: newest.year })).then((record) => {
+        const r = record.resolved;
+        if (!r) return record;
+        return { resolved: { year: r.year, totalMessages: r.totalMessages, topContacts: (r.topContacts || []).length,
+                             topWords: (r.topWords || []).length, topEmojis: (r.topEmojis || []).length } };
+      });
+    });
+  };
   Promise.all([settle(() => bridge.invoke('check_permissions')), settle(() => bridge.invoke('nope'))])
-    .then(([permissions, unknown]) => {
+    .then(([permissions, unknown]) => review(permissions).then((analysis) => {
       outcome.checkPermissions = permissions;
       outcome.unknownCommand = unknown;
+      outcome.analysis = analysis;
       window.__CHATBLOOMED_SELF_TEST__ = JSON.stringify(outcome);
-    });
+    }));
   return 'started';
 })())js";
 
@@ -49,7 +64,9 @@ namespace {
 // Keys stay in the order the page wrote them, so a reply is shown as sent.
 using Json = nlohmann::ordered_json;
 
-std::string shown(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+std::string shown(const Json& value) {
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
 
 // Twice the distance between the centres of `inner` and `outer` along one
 // axis: within one pixel is at most 2.
@@ -66,12 +83,14 @@ void check_reply(std::vector<std::string>& failures, const Json& outcome, const 
                  const Json& expected) {
   auto it = outcome.find(key);
   Json got = it == outcome.end() ? Json() : *it;
-  if (got != expected) failures.push_back(std::string(what) + " answered " + shown(got) + ", expected " + shown(expected));
+  if (got != expected)
+    failures.push_back(std::string(what) + " answered " + shown(got) + ", expected " + shown(expected));
 }
 
 }  // namespace
 
-std::vector<std::string> self_test_failures(std::string_view page_outcome, const WindowGeometry& geometry) {
+std::vector<std::string> self_test_failures(std::string_view page_outcome, const WindowGeometry& geometry,
+                                            bool with_history) {
   std::vector<std::string> failures;
   const WindowConfig expected_window;
   if (geometry.content_width != expected_window.width || geometry.content_height != expected_window.height) {
@@ -83,7 +102,8 @@ std::vector<std::string> self_test_failures(std::string_view page_outcome, const
   const ScreenRect& screen = geometry.screen;
   if (off_centre(frame.x, frame.width, screen.x, screen.width) > 2 ||
       off_centre(frame.y, frame.height, screen.y, screen.height) > 2) {
-    failures.push_back("the window (" + rect_text(frame) + ") is not centred on its screen (" + rect_text(screen) + ")");
+    failures.push_back("the window (" + rect_text(frame) + ") is not centred on its screen (" + rect_text(screen) +
+                       ")");
   }
 
   Json outcome = Json::parse(page_outcome, nullptr, /*allow_exceptions=*/false);
@@ -105,9 +125,24 @@ std::vector<std::string> self_test_failures(std::string_view page_outcome, const
   if (field("bridgeFrozen") != true) {
     failures.push_back("__CHATBLOOMED__ is not a frozen object in a fixed property of the page");
   }
-  check_reply(failures, outcome, "checkPermissions", "check_permissions",
-              Json{{"resolved", Json{{"hasAccess", false}, {"reason", "not_found"}}}});
-  check_reply(failures, outcome, "unknownCommand", "the unknown command nope", Json{{"rejected", "Command nope not found"}});
+  if (!with_history) {
+    check_reply(failures, outcome, "checkPermissions", "check_permissions",
+                Json{{"resolved", Json{{"hasAccess", false}, {"reason", "not_found"}}}});
+  } else {
+    check_reply(failures, outcome, "checkPermissions", "check_permissions",
+                Json{{"resolved", Json{{"hasAccess", true}, {"reason", "ok"}}}});
+    const Json analysis = field("analysis");
+    const Json review = analysis.is_object() && analysis.contains("resolved") ? analysis["resolved"] : Json();
+    auto positive = [&](const char* key) {
+      return review.is_object() && review.contains(key) && review[key].is_number_integer() && review[key] > 0;
+    };
+    if (!(positive("totalMessages") && positive("topContacts") && positive("topWords") && positive("topEmojis"))) {
+      failures.push_back("the newest year's review answered " + shown(analysis) +
+                         ", expected messages, top contacts, words and emojis");
+    }
+  }
+  check_reply(failures, outcome, "unknownCommand", "the unknown command nope",
+              Json{{"rejected", "Command nope not found"}});
   return failures;
 }
 

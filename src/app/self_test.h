@@ -50,10 +50,14 @@ struct WindowGeometry {
 // text left by kSelfTestStartScript and the window's geometry; empty when
 // all is well. The window must have the configured inner size and be centred
 // in its screen's usable area to within a pixel; the page must be the app's,
-// with a frozen bridge whose invoke is a function; check_permissions must
-// resolve with {"hasAccess":false,"reason":"not_found"} (a HOME without
-// Messages data) and an unknown command reject with the not-found text.
-std::vector<std::string> self_test_failures(std::string_view page_outcome, const WindowGeometry& geometry);
+// with a frozen bridge whose invoke is a function; an unknown command must
+// reject with the not-found text. Without `with_history` (a HOME without
+// Messages data) check_permissions must resolve with
+// {"hasAccess":false,"reason":"not_found"}; with it, with
+// {"hasAccess":true,"reason":"ok"}, and the newest year's review must hold
+// messages, top contacts, words and emojis.
+std::vector<std::string> self_test_failures(std::string_view page_outcome, const WindowGeometry& geometry,
+                                            bool with_history);
 
 // Writes the verdict to standard error and returns the exit status: 0 when
 // `failures` is empty, 1 otherwise.

@@ -15,6 +15,9 @@ struct LaunchOptions {
   // and the bridge came up as they should, then close and exit 0, or 1
   // saying what failed (app/self_test.h).
   bool self_test = false;
+  // --self-test-history: the same on a HOME that holds a Messages history,
+  // whose newest year is then reviewed through the bridge.
+  bool self_test_history = false;
   // Only honoured by automation builds: when set, a card picture is saved
   // into this folder under its proposed name, without the save dialog, so
   // that the end-to-end tests can save one (CHATBLOOMED_TEST_SAVE_DIR).

@@ -9,6 +9,9 @@
 // default menu, so the standard one is built here, with About showing the
 // product name and version.
 #import <Cocoa/Cocoa.h>
+#ifndef GNUSTEP  // the Linux compile check's AppKit has no such framework
+#import <UniformTypeIdentifiers/UniformTypeIdentifiers.h>
+#endif
 #import <WebKit/WebKit.h>
 
 #include <cmath>
@@ -43,7 +46,9 @@ std::string from_ns(NSString* string) {
   return bytes ? std::string(bytes) : std::string();
 }
 
-bool is_app_url(NSURL* url) { return url && is_app_address(from_ns(url.absoluteString)); }
+bool is_app_url(NSURL* url) {
+  return url && is_app_address(from_ns(url.absoluteString));
+}
 
 constexpr char kRunFailed[] = "running the application failed: ";
 
@@ -75,6 +80,15 @@ NSRect usable_area(NSWindow* window) {
   NSScreen* screen = window.screen;
   if (!screen) screen = NSScreen.mainScreen;
   return screen ? screen.visibleFrame : NSZeroRect;
+}
+
+// The page's background as a fixed sRGB colour: the same in light and dark
+// appearance, as the page's own is.
+NSColor* page_background(unsigned rgb) {
+  return [NSColor colorWithSRGBRed:((rgb >> 16) & 0xff) / 255.0
+                             green:((rgb >> 8) & 0xff) / 255.0
+                              blue:(rgb & 0xff) / 255.0
+                             alpha:1.0];
 }
 
 }  // namespace
@@ -130,6 +144,19 @@ NSRect usable_area(NSWindow* window) {
 static const NSBitmapImageFileType NSBitmapImageFileTypePNG = NSPNGFileType;
 @interface NSSavePanel (AppleNames)
 @property(nullable, copy) NSURL* directoryURL;
+@property(copy) NSArray* allowedContentTypes;
+@end
+@interface UTType : NSObject
+@property(class, readonly) UTType* PNG;
+@end
+typedef NS_ENUM(NSInteger, NSWindowTabbingMode) { NSWindowTabbingModeDisallowed = 2 };
+@interface NSWindow (AppleNames)
+@property(class) BOOL allowsAutomaticWindowTabbing;
+@property NSWindowTabbingMode tabbingMode;
+@property(getter=isRestorable) BOOL restorable;
+@end
+@interface NSApplication (AppleNames)
+- (void)activate;
 @end
 #endif
 
@@ -154,9 +181,9 @@ class CocoaCardPictures final : public CardPictures {
  public:
   explicit CocoaCardPictures(CBBridge* owner) : m_owner(owner) {}
 
-  void save_picture(const std::string& file_name, Done done) override {
+  void save_picture(const std::string& file_name, std::optional<PictureSize> size, Done done) override {
     CBBridge* owner = m_owner;
-    take(done, [owner, file_name, done](NSData* png) {
+    take(size, done, [owner, file_name, done](NSData* png) {
       if (owner.testSaveDirectory.length > 0) {
         NSString* path = [owner.testSaveDirectory stringByAppendingPathComponent:to_ns(file_name)];
         done(write_png(png, [NSURL fileURLWithPath:path isDirectory:NO]));
@@ -168,10 +195,13 @@ class CocoaCardPictures final : public CardPictures {
         return;
       }
       NSSavePanel* panel = [NSSavePanel savePanel];
-      NSString* pictures =
-          NSSearchPathForDirectoriesInDomains(NSPicturesDirectory, NSUserDomainMask, YES).firstObject;
+      NSString* pictures = NSSearchPathForDirectoriesInDomains(NSPicturesDirectory, NSUserDomainMask, YES).firstObject;
       if (pictures) panel.directoryURL = [NSURL fileURLWithPath:pictures isDirectory:YES];
       panel.nameFieldStringValue = to_ns(file_name);
+      // The picture is PNG: the panel offers no other type and keeps the
+      // extension on the name.
+      panel.allowedContentTypes = @[ UTType.PNG ];
+      panel.allowsOtherFileTypes = NO;
       [panel beginSheetModalForWindow:window
                     completionHandler:^(NSInteger response) {
                       NSURL* url = panel.URL;
@@ -180,25 +210,35 @@ class CocoaCardPictures final : public CardPictures {
     });
   }
 
-  void copy_picture(Done done) override {
-    take(done, [done](NSData* png) {
+  void copy_picture(std::optional<PictureSize> size, Done done) override {
+    take(size, done, [done](NSData* png) {
       NSPasteboard* pasteboard = NSPasteboard.generalPasteboard;
       [pasteboard declareTypes:@[ NSPasteboardTypePNG ] owner:nil];
       done([pasteboard setData:png forType:NSPasteboardTypePNG] ? Reply::resolve("null")
-                                                                 : copy_failed("the clipboard refused it"));
+                                                                : copy_failed("the clipboard refused it"));
     });
   }
 
  private:
   // Takes a picture of what the view shows now (the page has just hidden
-  // its controls) and hands it on as PNG, or answers why it could not.
-  void take(const Done& done, std::function<void(NSData*)> use) {
+  // its controls) and hands it on as PNG, or answers why it could not. With
+  // `size`, the page has made its whole document that size, beyond the
+  // window: that rectangle is drawn, at the screen's pixels to the point, so
+  // the picture has exactly the size's pixels.
+  void take(std::optional<PictureSize> size, const Done& done, std::function<void(NSData*)> use) {
     WKWebView* view = m_owner.webView;
     if (!view) {
       done(picture_failed("there is no window"));
       return;
     }
-    [view takeSnapshotWithConfiguration:nil
+    WKSnapshotConfiguration* configuration = nil;
+    if (size) {
+      configuration = [[WKSnapshotConfiguration alloc] init];
+      configuration.rect = NSMakeRect(0, 0, size->width, size->height);
+      CGFloat scale = view.window ? view.window.backingScaleFactor : 1.0;
+      configuration.snapshotWidth = @(size->width / scale);
+    }
+    [view takeSnapshotWithConfiguration:configuration
                       completionHandler:^(NSImage* image, NSError* error) {
                         NSData* png = image ? png_of(image) : nil;
                         if (!png) {
@@ -327,11 +367,35 @@ class CocoaFolderChooser final : public FolderChooser {
 @end
 
 // Keeps the window on the app's page; a click on a link to the product's
-// website opens it in the user's browser.
+// website opens it in the user's browser. Shows the view once the page is
+// there (the window's background, the page's own colour, stands in until
+// then), and brings the page back on its error screen when the web process
+// showing it ends: otherwise the window would stay blank.
 @interface CBNavigation : NSObject <WKNavigationDelegate, WKUIDelegate>
 @end
 
-@implementation CBNavigation
+@implementation CBNavigation {
+  PageEndings _endings;
+}
+
+- (void)webView:(WKWebView*)webView didFinishNavigation:(WKNavigation*)navigation {
+  webView.hidden = NO;
+}
+
+- (void)webView:(WKWebView*)webView didFailNavigation:(WKNavigation*)navigation withError:(NSError*)error {
+  webView.hidden = NO;
+}
+
+- (void)webView:(WKWebView*)webView didFailProvisionalNavigation:(WKNavigation*)navigation withError:(NSError*)error {
+  webView.hidden = NO;
+}
+
+- (void)webViewWebContentProcessDidTerminate:(WKWebView*)webView {
+  if (!_endings.reload_after_ending(PageEndings::Clock::now())) {
+    fail_fatally("running the application failed: the page's web process keeps ending");
+  }
+  [webView loadRequest:[NSURLRequest requestWithURL:[NSURL URLWithString:to_ns(kPageEndedAddress)]]];
+}
 
 - (void)webView:(WKWebView*)webView
     decidePolicyForNavigationAction:(WKNavigationAction*)action
@@ -404,16 +468,20 @@ class CocoaFolderChooser final : public FolderChooser {
 - (void)openWindow {
   const WindowConfig& config = _context.window;
   NSRect frame = NSMakeRect(0, 0, config.width, config.height);
-  _window = [[NSWindow alloc]
-      initWithContentRect:frame
-                styleMask:NSWindowStyleMaskTitled | NSWindowStyleMaskClosable | NSWindowStyleMaskMiniaturizable |
-                          NSWindowStyleMaskResizable
-                  backing:NSBackingStoreBuffered
-                    defer:NO];
+  _window = [[NSWindow alloc] initWithContentRect:frame
+                                        styleMask:NSWindowStyleMaskTitled | NSWindowStyleMaskClosable |
+                                                  NSWindowStyleMaskMiniaturizable | NSWindowStyleMaskResizable
+                                          backing:NSBackingStoreBuffered
+                                            defer:NO];
   if (!_window) fail_fatally("running the application failed: the window could not be created");
   _window.title = to_ns(config.title);
   _window.identifier = to_ns(config.label);
   _window.releasedWhenClosed = NO;
+  // Every start is a first start: no window state saved at quit or restored
+  // at launch, and no tabs (one window, never merged with another).
+  _window.restorable = NO;
+  _window.tabbingMode = NSWindowTabbingModeDisallowed;
+  _window.backgroundColor = page_background(config.background_rgb);
 
   _scheme = [CBSchemeHandler new];
   _bridge = [CBBridge new];
@@ -429,7 +497,9 @@ class CocoaFolderChooser final : public FolderChooser {
                                              forMainFrameOnly:YES
                                                inContentWorld:WKContentWorld.pageWorld];
   [content addUserScript:script];
-  [content addScriptMessageHandlerWithReply:_bridge contentWorld:WKContentWorld.pageWorld name:to_ns(kBridgeHandlerName)];
+  [content addScriptMessageHandlerWithReply:_bridge
+                               contentWorld:WKContentWorld.pageWorld
+                                       name:to_ns(kBridgeHandlerName)];
 #if CHATBLOOMED_AUTOMATION
   if (_options.self_test) {
     // The page's checks start once the page is there; the bridge, injected
@@ -444,6 +514,9 @@ class CocoaFolderChooser final : public FolderChooser {
   WKWebView* view = [[CBWebView alloc] initWithFrame:frame configuration:configuration];
   if (!view) fail_fatally("running the application failed: the web view could not be created");
   _view = view;
+  // Hidden until the page has loaded, so the window's background, the
+  // page's own colour, shows instead of the view's white.
+  view.hidden = YES;
   view.navigationDelegate = _navigation;
   view.UIDelegate = _navigation;
   _bridge.webView = view;
@@ -464,7 +537,9 @@ class CocoaFolderChooser final : public FolderChooser {
                                         std::floor(NSMidY(area) - size.height / 2))];
   }
   [_window makeKeyAndOrderFront:nil];
-  [NSApp activateIgnoringOtherApps:YES];
+  // Launch Services brings a launched app to the front; this is for a start
+  // from a terminal, where macOS 14 and later may still decline.
+  if (@available(macOS 14.0, *)) [NSApp activate];
   [view loadRequest:[NSURLRequest requestWithURL:[NSURL URLWithString:to_ns(kStartAddress)]]];
 }
 
@@ -484,8 +559,10 @@ class CocoaFolderChooser final : public FolderChooser {
             if (!strongSelf) return;
             // Before the page is there, the answer may be an error: not done yet.
             if ([result isKindOfClass:[NSString class]] && [(NSString*)result length] > 0) {
-              [strongSelf endSelfTest:report_self_test(
-                                          self_test_failures(from_ns((NSString*)result), [strongSelf measureWindow]))];
+              const bool history = strongSelf->_options.self_test_history;
+              std::vector<std::string> failures =
+                  self_test_failures(from_ns((NSString*)result), [strongSelf measureWindow], history);
+              [strongSelf endSelfTest:report_self_test(failures)];
               return;
             }
             [strongSelf performSelector:@selector(pollSelfTestUntil:)
@@ -511,6 +588,12 @@ class CocoaFolderChooser final : public FolderChooser {
 #endif
 
 - (BOOL)applicationShouldTerminateAfterLastWindowClosed:(NSApplication*)sender {
+  return YES;
+}
+
+// Nothing is restored, but macOS 14 and later ask, and warn when the answer
+// is missing.
+- (BOOL)applicationSupportsSecureRestorableState:(NSApplication*)app {
   return YES;
 }
 
@@ -603,6 +686,7 @@ int run(const LaunchOptions& options) {
     // analysis that is still running.
     __attribute__((objc_precise_lifetime)) CBAppDelegate* delegate = nil;
     run_or_fail([&] {
+      NSWindow.allowsAutomaticWindowTabbing = NO;
       NSApplication* application = [NSApplication sharedApplication];
       [application setActivationPolicy:NSApplicationActivationPolicyRegular];
       NSString* name = to_ns(context.name);

@@ -6,13 +6,19 @@ namespace chatbloomed::app {
 
 namespace {
 
-bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+bool starts_with(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
 
 }  // namespace
 
-bool is_app_address(std::string_view address) { return starts_with(address, "app://localhost/"); }
+bool is_app_address(std::string_view address) {
+  return starts_with(address, "app://localhost/");
+}
 
-bool is_real_link_click(bool link_activated, long mouse_button) { return link_activated && mouse_button != 0; }
+bool is_real_link_click(bool link_activated, long mouse_button) {
+  return link_activated && mouse_button != 0;
+}
 
 bool is_website_address(std::string_view address) {
   std::string_view prefix = "https://";
@@ -33,6 +39,12 @@ NavigationDecision decide_navigation(std::string_view address, bool new_window, 
   // started on the page's say-so.
   if (user_click && is_website_address(address)) return NavigationDecision::open_in_browser;
   return NavigationDecision::refuse;
+}
+
+bool PageEndings::reload_after_ending(Clock::time_point now) {
+  while (!m_recent.empty() && now - m_recent.front() >= kWithin) m_recent.pop_front();
+  m_recent.push_back(now);
+  return static_cast<int>(m_recent.size()) < kMaxEndings;
 }
 
 }  // namespace chatbloomed::app

@@ -5,6 +5,8 @@
 // thread.
 #pragma once
 
+#include <chrono>
+#include <deque>
 #include <string_view>
 
 namespace chatbloomed::app {
@@ -14,6 +16,11 @@ inline constexpr char kAppScheme[] = "app";
 inline constexpr char kStartAddress[] = "app://localhost/index.html";
 // The one file the app's scheme serves.
 inline constexpr char kPagePath[] = "/index.html";
+// The page again, opened on its error screen: what the window loads when
+// the web process showing the page has ended (crashed, or been stopped by
+// the system), so the user sees what happened and can reload, never a
+// blank window.
+inline constexpr char kPageEndedAddress[] = "app://localhost/index.html#page-ended";
 // The addresses is_app_address accepts, as a WebKit URI pattern.
 inline constexpr char kAppAddressPattern[] = "app://localhost/*";
 
@@ -38,5 +45,21 @@ enum class NavigationDecision { allow, open_in_browser, refuse };
 // link with a mouse button (is_real_link_click). A script's a.click() is not one, even inside the
 // user's own click handler, where it still counts as a user gesture.
 NavigationDecision decide_navigation(std::string_view address, bool new_window, bool user_click);
+
+// Whether the window should load kPageEndedAddress after the page's web
+// process ended. A page that ends again and again (kMaxEndings times within
+// kWithin) is not reloaded for ever: the shell then gives up.
+class PageEndings {
+ public:
+  using Clock = std::chrono::steady_clock;
+  static constexpr int kMaxEndings = 3;
+  static constexpr std::chrono::seconds kWithin{60};
+
+  // Records an ending at `now`; true while the window should reload.
+  bool reload_after_ending(Clock::time_point now);
+
+ private:
+  std::deque<Clock::time_point> m_recent;
+};
 
 }  // namespace chatbloomed::app

@@ -21,7 +21,7 @@ std::optional<Resolved> resolve(std::int64_t unix_seconds) {
   if (!localtime_r(&t, &tm)) return std::nullopt;
   std::int64_t year = static_cast<std::int64_t>(tm.tm_year) + 1900;
   if (year < INT32_MIN || year > INT32_MAX) return std::nullopt;
-  return Resolved{{static_cast<std::int32_t>(year), tm.tm_hour}, tm.tm_gmtoff};
+  return Resolved{{static_cast<std::int32_t>(year), tm.tm_hour, tm.tm_mon + 1, tm.tm_mday}, tm.tm_gmtoff};
 }
 
 // Floor division, so negative times land in the right slice.
@@ -46,8 +46,8 @@ std::optional<LocalYearHour> LocalClock::at(std::int64_t unix_seconds) {
   auto start = resolve(first);
   auto end = resolve(first + kSlice - 1);
   m_slice = slice;
-  m_slice_uniform = start && end && start->offset == here->offset && end->offset == here->offset &&
-                    here->offset % kSlice == 0;
+  m_slice_uniform =
+      start && end && start->offset == here->offset && end->offset == here->offset && here->offset % kSlice == 0;
   if (m_slice_uniform) m_value = start->value;
   return here->value;
 }

@@ -1,11 +1,11 @@
 // Messages time: the epoch and the seconds/nanoseconds rule of the `date`
 // column, calendar arithmetic and year windows that never overflow, and
-// LocalClock, which maps Messages times to the local calendar year and hour
+// LocalClock, which maps Messages times to the local calendar date and hour
 // in the process's time zone without a libc call per message.
 //
 // Offsets from UTC change only at a few instants a year and are whole
 // multiples of 15 minutes in every zone since the mid-20th century, so within
-// one aligned 15-minute slice of UTC the local year and hour are constant.
+// one aligned 15-minute slice of UTC the local date and hour are constant.
 // The clock remembers the last slice it resolved; a scan in date order thus
 // calls localtime_r about once per slice that holds a message. Slices where
 // that reasoning does not hold (an odd historical offset) are resolved per
@@ -43,6 +43,24 @@ constexpr std::int64_t days_from_civil(std::int64_t year, unsigned month, unsign
   const unsigned day_of_year = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
   const unsigned day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
   return era * 146'097 + static_cast<std::int64_t>(day_of_era) - 719'468;
+}
+
+// The proleptic Gregorian date of a day number from days_from_civil.
+struct CivilDate {
+  std::int64_t year;
+  unsigned month;
+  unsigned day;
+};
+constexpr CivilDate civil_from_days(std::int64_t days) {
+  days += 719'468;
+  const std::int64_t era = (days >= 0 ? days : days - 146'096) / 146'097;
+  const auto day_of_era = static_cast<unsigned>(days - era * 146'097);
+  const unsigned year_of_era = (day_of_era - day_of_era / 1'460 + day_of_era / 36'524 - day_of_era / 146'096) / 365;
+  const unsigned day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+  const unsigned mp = (5 * day_of_year + 2) / 153;
+  const unsigned day = day_of_year - (153 * mp + 2) / 5 + 1;
+  const unsigned month = mp < 10 ? mp + 3 : mp - 9;
+  return {static_cast<std::int64_t>(year_of_era) + era * 400 + (month <= 2 ? 1 : 0), month, day};
 }
 
 // Year windows reach past what 64-bit nanoseconds can hold for years outside
@@ -106,14 +124,16 @@ constexpr DateRanges local_year_date_ranges(std::int32_t year, std::int64_t marg
 struct LocalYearHour {
   std::int32_t year;
   std::int32_t hour;
+  std::int32_t month;  // 1 to 12
+  std::int32_t day;    // of the month, 1 to 31
 };
 
 class LocalClock {
  public:
-  // The local year and hour of Unix time `unix_seconds`, or nothing when the
+  // The local date and hour of Unix time `unix_seconds`, or nothing when the
   // calendar cannot represent it.
   std::optional<LocalYearHour> at(std::int64_t unix_seconds);
-  // The local year and hour of a Messages `date` as read from the store:
+  // The local date and hour of a Messages `date` as read from the store:
   // nothing when it was not stored as an integer, is 0 (no time recorded),
   // or lies beyond the calendar; the scale rule makes it whole seconds.
   std::optional<LocalYearHour> at_message_date(std::optional<std::int64_t> date) {

@@ -44,16 +44,23 @@ std::string file_uri(std::string_view path) {
 }  // namespace
 
 Result<Database> Database::open_readonly(std::string_view path) {
-  return open(path, false);
+  int ignored = SQLITE_OK;
+  return open(path, false, ignored);
+}
+
+Result<Database> Database::open_readonly(std::string_view path, int& failure_code) {
+  return open(path, false, failure_code);
 }
 
 Result<Database> Database::open_immutable(std::string_view path) {
-  return open(path, true);
+  int ignored = SQLITE_OK;
+  return open(path, true, ignored);
 }
 
-Result<Database> Database::open(std::string_view path, bool immutable) {
+Result<Database> Database::open(std::string_view path, bool immutable, int& failure_code) {
   std::string c_path(path);
   if (c_path.find('\0') != std::string::npos) {
+    failure_code = SQLITE_MISUSE;
     return failure("unable to open database file: path contains a NUL byte");
   }
   sqlite3* raw = nullptr;
@@ -64,6 +71,7 @@ Result<Database> Database::open(std::string_view path, bool immutable) {
   // it is closed on every path.
   Database db(raw);
   if (rc != SQLITE_OK) {
+    failure_code = raw ? sqlite3_extended_errcode(raw) : rc;
     std::string message = raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc);
     if (rc == SQLITE_CANTOPEN || (rc & 0xff) == SQLITE_CANTOPEN) message += ": " + c_path;
     return failure(std::move(message));
@@ -72,6 +80,8 @@ Result<Database> Database::open(std::string_view path, bool immutable) {
   sqlite3_busy_timeout(raw, static_cast<int>(busy_timeout().count()));
   return db;
 }
+
+int Database::error_code() const { return sqlite3_extended_errcode(m_db.get()); }
 
 Result<Statement> Database::prepare(std::string_view sql) const {
   sqlite3_stmt* raw = nullptr;
@@ -174,6 +184,7 @@ Step Statement::step() {
 }
 
 std::string Statement::error_message() const { return sqlite3_errmsg(sqlite3_db_handle(m_stmt.get())); }
+int Statement::error_code() const { return sqlite3_extended_errcode(sqlite3_db_handle(m_stmt.get())); }
 
 bool Statement::is_integer(int column) const { return sqlite3_column_type(m_stmt.get(), column) == SQLITE_INTEGER; }
 bool Statement::is_text(int column) const { return sqlite3_column_type(m_stmt.get(), column) == SQLITE_TEXT; }

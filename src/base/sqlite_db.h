@@ -42,6 +42,9 @@ class Database {
   // read-only media, or one that must stay byte-identical, is left exactly
   // as it was. A symbolic link at `path` is refused. Errors as above.
   static Result<Database> open_immutable(std::string_view path);
+  // The same, and on failure `failure_code` gets SQLite's result code for
+  // it (SQLITE_MISUSE for a path holding a NUL byte).
+  static Result<Database> open_readonly(std::string_view path, int& failure_code);
 
   // Prepares one statement. The error is SQLite's message alone.
   Result<Statement> prepare(std::string_view sql) const;
@@ -63,6 +66,10 @@ class Database {
   // as one, is stored as an integer; a REAL left there has a fraction.
   Result<bool> stores_whole_numbers_as_integers(std::string_view table, std::string_view column) const;
 
+  // The extended result code of the connection's latest failure (after a
+  // failed prepare, for instance).
+  int error_code() const;
+
   sqlite3* handle() const { return m_db.get(); }
 
  private:
@@ -70,7 +77,7 @@ class Database {
     void operator()(sqlite3* db) const;
   };
   explicit Database(sqlite3* db) : m_db(db) {}
-  static Result<Database> open(std::string_view path, bool immutable);
+  static Result<Database> open(std::string_view path, bool immutable, int& failure_code);
   std::unique_ptr<sqlite3, Closer> m_db;
 };
 
@@ -85,6 +92,8 @@ class Statement {
   // Steps once; on Step::error, error_message() says why.
   Step step();
   std::string error_message() const;
+  // The extended result code of the latest failure.
+  int error_code() const;
 
   bool is_integer(int column) const;
   bool is_text(int column) const;

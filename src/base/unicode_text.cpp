@@ -37,16 +37,26 @@ bool is_valid_utf8(std::string_view text) {
   return true;
 }
 
+namespace {
+
+// ICU's C API only (macOS's libicucore has no C++ API), so the case map gets
+// its owner here rather than from ICU's C++ wrappers.
+struct CaseMapClose {
+  void operator()(UCaseMap* map) const { ucasemap_close(map); }
+};
+
+}  // namespace
+
 struct LowerCaser::Impl {
-  icu::LocalUCaseMapPointer map;
+  std::unique_ptr<UCaseMap, CaseMapClose> map;
 };
 
 LowerCaser::LowerCaser() : m_impl(std::make_unique<Impl>()) {
   UErrorCode status = U_ZERO_ERROR;
-  m_impl->map.adoptInstead(ucasemap_open("", 0, &status));
+  m_impl->map.reset(ucasemap_open("", 0, &status));
   // The root locale needs no data, so only a failed allocation stops ICU
   // here: it is reported as every other one is.
-  if (U_FAILURE(status) || m_impl->map.isNull()) throw std::bad_alloc();
+  if (U_FAILURE(status) || !m_impl->map) throw std::bad_alloc();
 }
 
 LowerCaser::~LowerCaser() = default;
@@ -72,7 +82,7 @@ std::string_view LowerCaser::lower(std::string_view text) {
   // the size ICU asks for.
   for (int attempt = 0; attempt < 2; ++attempt) {
     UErrorCode status = U_ZERO_ERROR;
-    int32_t n = ucasemap_utf8ToLower(m_impl->map.getAlias(), m_buffer.data(), static_cast<int32_t>(m_buffer.size()),
+    int32_t n = ucasemap_utf8ToLower(m_impl->map.get(), m_buffer.data(), static_cast<int32_t>(m_buffer.size()),
                                      text.data(), static_cast<int32_t>(text.size()), &status);
     if (status == U_BUFFER_OVERFLOW_ERROR) {
       m_buffer.resize(static_cast<std::size_t>(n));
@@ -87,7 +97,21 @@ std::string_view LowerCaser::lower(std::string_view text) {
 
 std::string to_lower_full(std::string_view text) {
   LowerCaser caser;
-  return std::string(caser.lower(text));
+  if (is_valid_utf8(text)) return std::string(caser.lower(text));
+  // ICU would pass broken bytes through unchanged, and text that is not UTF-8
+  // must not leave here: each broken sequence, cut where the decoder stops,
+  // becomes U+FFFD first.
+  std::string repaired;
+  repaired.reserve(text.size() + 8);
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t at = i;
+    if (next_code_point(text, i) == kMalformedUtf8) {
+      repaired += "\xEF\xBF\xBD";
+    } else {
+      repaired.append(text.substr(at, i - at));
+    }
+  }
+  return std::string(caser.lower(repaired));
 }
 
 }  // namespace chatbloomed::base

@@ -12,20 +12,22 @@
 namespace chatbloomed::contacts {
 
 // Two statements that each return rows of (phone number or e-mail address,
-// given name, family name), one row per number or address of a card.
+// given name, family name, the card's key in its store), one row per number
+// or address of a card.
 struct StoreQueries {
   std::string_view phones;
   std::string_view emails;
 };
 
-// Reads the named numbers and addresses of the open store `db` into `map`,
+// Reads the named numbers and addresses of the open store `db` into
+// `directory`, one new card per key of the store,
 // in one read transaction: each number under its normalised and its stored
 // form, each address under its full Unicode lower case; the last insertion
 // of a key wins. A query that fails or a row without a name only adds less.
-void read_named_rows(const base::Database& db, const StoreQueries& queries, ContactNameMap& map);
+void read_named_rows(const base::Database& db, const StoreQueries& queries, ContactDirectory& directory);
 
 // The Contacts of an iPhone backup (`source.contacts`, an
 // AddressBook.sqlitedb), read by read_named_rows; empty when unreadable.
-ContactNameMap load_iphone_contact_names(const sources::Source& source);
+ContactDirectory load_iphone_contacts(const sources::Source& source);
 
 }  // namespace chatbloomed::contacts

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/message_rows.h"
 #include "base/messages_time.h"
 #include "base/unicode_text.h"
 
@@ -14,12 +15,16 @@ namespace {
 
 constexpr std::int64_t kGraveyardQuietSeconds = 90 * base::kSecondsPerDay;
 
+// The statements below name two tests that depend on the store's columns:
+// $GROUP(c) holds for the conversations `c` that are groups, $MESSAGE(m) for
+// the rows `m` of the message table that are messages (see `StoreRules`).
+
 constexpr std::string_view kYearQuery =
     "SELECT c.ROWID as chat_id, c.chat_identifier, c.display_name, c.group_id, COUNT(m.ROWID) as total_messages, "
     "SUM(CASE WHEN m.is_from_me = 1 THEN 1 ELSE 0 END) as your_messages, (SELECT COUNT(DISTINCT chj.handle_id) "
     "FROM chat_handle_join chj WHERE chj.chat_id = c.ROWID) as participant_count FROM chat c JOIN "
     "chat_message_join cmj ON c.ROWID = cmj.chat_id JOIN message m ON cmj.message_id = m.ROWID WHERE "
-    "(c.chat_identifier LIKE 'chat%' OR c.group_id IS NOT NULL) AND m.date >= ? AND m.date < ? GROUP BY c.ROWID "
+    "$GROUP(c) AND m.date >= ? AND m.date < ? AND $MESSAGE(m) GROUP BY c.ROWID "
     "HAVING total_messages > 0 ORDER BY total_messages DESC, c.ROWID ASC";
 
 constexpr std::string_view kGraveyardQuery =
@@ -27,7 +32,7 @@ constexpr std::string_view kGraveyardQuery =
     "SUM(CASE WHEN m.is_from_me = 1 THEN 1 ELSE 0 END) as your_messages, MAX(m.date) as last_message_date, "
     "(SELECT COUNT(DISTINCT chj.handle_id) FROM chat_handle_join chj WHERE chj.chat_id = c.ROWID) as "
     "participant_count FROM chat c JOIN chat_message_join cmj ON c.ROWID = cmj.chat_id JOIN message m ON "
-    "cmj.message_id = m.ROWID WHERE (c.chat_identifier LIKE 'chat%' OR c.group_id IS NOT NULL) GROUP BY c.ROWID "
+    "cmj.message_id = m.ROWID WHERE $GROUP(c) AND $MESSAGE(m) GROUP BY c.ROWID "
     "HAVING total_messages > 150 AND last_message_date < ?1 ORDER BY total_messages DESC, c.ROWID ASC LIMIT 1";
 
 // The narrowed forms below give the same rows as the two above and read far
@@ -48,7 +53,7 @@ constexpr std::string_view kYearQueryNarrow =
     "SUM(CASE WHEN m.is_from_me = 1 THEN 1 ELSE 0 END) as your_messages, (SELECT COUNT(DISTINCT chj.handle_id) "
     "FROM chat_handle_join chj WHERE chj.chat_id = c.ROWID) as participant_count FROM message m CROSS JOIN "
     "chat_message_join cmj ON cmj.message_id = m.ROWID CROSS JOIN chat c ON c.ROWID = cmj.chat_id WHERE "
-    "(c.chat_identifier LIKE 'chat%' OR c.group_id IS NOT NULL) AND m.date >= ?1 AND m.date < ?2 GROUP BY c.ROWID "
+    "$GROUP(c) AND m.date >= ?1 AND m.date < ?2 AND $MESSAGE(m) GROUP BY c.ROWID "
     "HAVING total_messages > 0 ORDER BY total_messages DESC, c.ROWID ASC";
 
 // When the caller's read of the year's messages found them all within a
@@ -65,8 +70,9 @@ constexpr std::string_view kYearQueryBySpan =
     "SUM(CASE WHEN m.is_from_me = 1 THEN 1 ELSE 0 END) as your_messages, (SELECT COUNT(DISTINCT chj.handle_id) "
     "FROM chat_handle_join chj WHERE chj.chat_id = c.ROWID) as participant_count FROM chat c CROSS JOIN "
     "chat_message_join cmj ON cmj.chat_id = c.ROWID AND cmj.message_id BETWEEN ?3 AND ?4 CROSS JOIN message m ON "
-    "m.ROWID = cmj.message_id WHERE (c.chat_identifier LIKE 'chat%' OR c.group_id IS NOT NULL) AND m.date >= ?1 "
-    "AND m.date < ?2 GROUP BY c.ROWID HAVING total_messages > 0 ORDER BY total_messages DESC, c.ROWID ASC";
+    "m.ROWID = cmj.message_id WHERE $GROUP(c) AND m.date >= ?1 "
+    "AND m.date < ?2 AND $MESSAGE(m) GROUP BY c.ROWID HAVING total_messages > 0 ORDER BY total_messages DESC, c.ROWID "
+    "ASC";
 
 // The group join rows in the span, counted up to ?3. The span form reads
 // these and the date form as many messages as the caller read, but each of
@@ -74,7 +80,7 @@ constexpr std::string_view kYearQueryBySpan =
 // conversation has a group id, as on current Macs, the two are about even.
 constexpr std::string_view kGroupRowsInSpan =
     "SELECT COUNT(*) FROM (SELECT 1 FROM chat c CROSS JOIN chat_message_join cmj ON cmj.chat_id = c.ROWID AND "
-    "cmj.message_id BETWEEN ?1 AND ?2 WHERE (c.chat_identifier LIKE 'chat%' OR c.group_id IS NOT NULL) LIMIT ?3)";
+    "cmj.message_id BETWEEN ?1 AND ?2 WHERE $GROUP(c) LIMIT ?3)";
 
 // Two conditions that drop only conversations the HAVING clause would drop
 // anyway are checked first, once per conversation, so that the all-time
@@ -90,11 +96,12 @@ constexpr std::string_view kGraveyardQueryNarrow =
     "SUM(CASE WHEN m.is_from_me = 1 THEN 1 ELSE 0 END) as your_messages, MAX(m.date) as last_message_date, "
     "(SELECT COUNT(DISTINCT chj.handle_id) FROM chat_handle_join chj WHERE chj.chat_id = c.ROWID) as "
     "participant_count FROM (SELECT quiet.ROWID AS id FROM chat quiet CROSS JOIN chat_message_join joined ON "
-    "joined.chat_id = quiet.ROWID WHERE (quiet.chat_identifier LIKE 'chat%' OR quiet.group_id IS NOT NULL) "
+    "joined.chat_id = quiet.ROWID WHERE $GROUP(quiet) "
     "AND quiet.ROWID NOT IN (SELECT recent.chat_id FROM message r CROSS JOIN chat_message_join recent ON "
-    "recent.message_id = r.ROWID WHERE r.date >= ?1 AND recent.chat_id IS NOT NULL) GROUP BY quiet.ROWID "
+    "recent.message_id = r.ROWID WHERE r.date >= ?1 AND $MESSAGE(r) AND recent.chat_id IS NOT NULL) GROUP BY "
+    "quiet.ROWID "
     "HAVING COUNT(*) > 150) AS big CROSS JOIN chat c ON c.ROWID = big.id CROSS JOIN chat_message_join cmj ON "
-    "c.ROWID = cmj.chat_id CROSS JOIN message m ON cmj.message_id = m.ROWID GROUP BY c.ROWID "
+    "c.ROWID = cmj.chat_id CROSS JOIN message m ON cmj.message_id = m.ROWID WHERE $MESSAGE(m) GROUP BY c.ROWID "
     "HAVING total_messages > 150 AND last_message_date < ?1 ORDER BY total_messages DESC, c.ROWID ASC LIMIT 1";
 
 constexpr std::string_view kMembersQuery =
@@ -103,21 +110,51 @@ constexpr std::string_view kMembersQuery =
 constexpr const char* kMonthNames[] = {"January", "February", "March",     "April",   "May",      "June",
                                        "July",    "August",   "September", "October", "November", "December"};
 
-struct YearMonth {
-  std::int64_t year;
-  unsigned month;  // 1 to 12
+// Where the store marks each conversation's kind, a group is what Messages
+// marks as one: a group id is set on every conversation synced with iCloud,
+// one-to-one chats included. Older stores leave only the identifier and the
+// group id to go by.
+constexpr int kGroupStyle = 43;
+
+struct StoreRules {
+  bool has_style = false;
+  base::MessageRowTest messages;
+
+  std::string group_test(std::string_view chat) const {
+    const std::string c(chat);
+    if (has_style) return c + ".style = " + std::to_string(kGroupStyle);
+    return "(" + c + ".chat_identifier LIKE 'chat%' OR " + c + ".group_id IS NOT NULL)";
+  }
+
+  // `text` with its $GROUP(alias) and $MESSAGE(alias) tests written out.
+  std::string statement(std::string_view text) const {
+    std::string out;
+    for (std::size_t at = 0; at < text.size();) {
+      const std::size_t mark = text.find('$', at);
+      if (mark == std::string_view::npos) {
+        out += text.substr(at);
+        break;
+      }
+      out += text.substr(at, mark - at);
+      const std::size_t open = text.find('(', mark);
+      const std::size_t close = text.find(')', open);
+      const std::string_view name = text.substr(mark + 1, open - mark - 1);
+      const std::string_view alias = text.substr(open + 1, close - open - 1);
+      out += name == "GROUP" ? group_test(alias) : messages.sql(alias);
+      at = close + 1;
+    }
+    return out;
+  }
 };
 
-YearMonth year_month_from_days(std::int64_t days) {
-  days += 719'468;
-  const std::int64_t era = (days >= 0 ? days : days - 146'096) / 146'097;
-  const auto day_of_era = static_cast<unsigned>(days - era * 146'097);
-  const unsigned year_of_era =
-      (day_of_era - day_of_era / 1'460 + day_of_era / 36'524 - day_of_era / 146'096) / 365;
-  const unsigned day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
-  const unsigned shifted_month = (5 * day_of_year + 2) / 153;
-  const unsigned month = shifted_month < 10 ? shifted_month + 3 : shifted_month - 9;
-  return {static_cast<std::int64_t>(year_of_era) + era * 400 + (month <= 2 ? 1 : 0), month};
+// The group insights never fail: a probe that cannot answer leaves the
+// older rules, which count every row and go by identifiers.
+StoreRules store_rules(const base::Database& db) {
+  StoreRules rules;
+  auto style = db.table_has_column("chat", "style");
+  rules.has_style = style && style.value();
+  if (auto messages = base::probe_message_rows(db)) rules.messages = messages.value();
+  return rules;
 }
 
 double percentage(std::int64_t part, std::int64_t total) {
@@ -151,8 +188,8 @@ GroupChatStats read_stats(const base::Database& db, const base::Statement& row, 
                           std::int64_t total, std::int64_t yours, const contacts::ContactNameMap& names) {
   GroupChatStats stats;
   auto own_name = row.text(2);
-  stats.name = own_name && !own_name->empty() ? std::string(*own_name)
-                                              : get_group_name_from_participants(db, chat_id, names);
+  stats.name =
+      own_name && !own_name->empty() ? std::string(*own_name) : get_group_name_from_participants(db, chat_id, names);
   stats.totalMessages = total;
   stats.yourMessages = yours;
   stats.yourPercentage = percentage(yours, total);
@@ -163,28 +200,29 @@ GroupChatStats read_stats(const base::Database& db, const base::Statement& row, 
 // Whether the span form reads clearly less than the date form would: at
 // most half as many join rows as the caller read messages. Counting stops
 // there, so asking costs at most that.
-bool span_is_cheaper(const base::Database& db, const YearMessageSpan& span) {
+bool span_is_cheaper(const base::Database& db, const StoreRules& rules, const YearMessageSpan& span) {
   const std::int64_t limit = span.messages / 2;
-  auto count = db.prepare(kGroupRowsInSpan, {span.first_rowid, span.last_rowid, limit});
+  auto count = db.prepare(rules.statement(kGroupRowsInSpan), {span.first_rowid, span.last_rowid, limit});
   if (!count || count.value().step() != base::Step::row) return false;
   return count.value().integer(0).value_or(limit) < limit;
 }
 
 // The year's group query in the cheapest form the store allows, bound.
-base::Result<base::Statement> year_query(const base::Database& db, std::int32_t year, const IndexedForms& indexed,
-                                         const std::optional<YearMessageSpan>& span) {
+base::Result<base::Statement> year_query(const base::Database& db, std::int32_t year, const StoreRules& rules,
+                                         const IndexedForms& indexed, const std::optional<YearMessageSpan>& span) {
   const base::NanosecondWindow window = base::utc_year_window(year);
-  if (indexed.year_by_span && span && span_is_cheaper(db, *span)) {
-    return db.prepare(kYearQueryBySpan, {window.start, window.end, span->first_rowid, span->last_rowid});
+  if (indexed.year_by_span && span && span_is_cheaper(db, rules, *span)) {
+    return db.prepare(rules.statement(kYearQueryBySpan),
+                      {window.start, window.end, span->first_rowid, span->last_rowid});
   }
-  return db.prepare(indexed.year ? kYearQueryNarrow : kYearQuery, {window.start, window.end});
+  return db.prepare(rules.statement(indexed.year ? kYearQueryNarrow : kYearQuery), {window.start, window.end});
 }
 
 std::vector<GroupChatStats> year_groups(const base::Database& db, std::int32_t year,
-                                        const contacts::ContactNameMap& names, const IndexedForms& indexed,
-                                        const std::optional<YearMessageSpan>& span) {
+                                        const contacts::ContactNameMap& names, const StoreRules& rules,
+                                        const IndexedForms& indexed, const std::optional<YearMessageSpan>& span) {
   std::vector<GroupChatStats> groups;
-  auto stmt = year_query(db, year, indexed, span);
+  auto stmt = year_query(db, year, rules, indexed, span);
   if (!stmt) return groups;
   base::Statement& query = stmt.value();
   while (query.step() == base::Step::row) {
@@ -193,10 +231,11 @@ std::vector<GroupChatStats> year_groups(const base::Database& db, std::int32_t y
     auto yours = query.integer(5);
     if (!chat_id || !total || !yours) continue;
     std::string identifier(query.text(1).value_or(""));
-    // The query lets any identifier LIKE 'chat%' (case-blind) or any group id
-    // through; a conversation with fewer than two others is a group only when
-    // its identifier really begins with lower-case "chat".
-    if (query.integer(6).value_or(0) < 2 && identifier.rfind("chat", 0) != 0) continue;
+    // Without the kind of each conversation, the query lets any identifier
+    // LIKE 'chat%' (case-blind) or any group id through; a conversation with
+    // fewer than two others is a group only when its identifier really begins
+    // with lower-case "chat".
+    if (!rules.has_style && query.integer(6).value_or(0) < 2 && identifier.rfind("chat", 0) != 0) continue;
     GroupChatStats stats = read_stats(db, query, *chat_id, *total, *yours, names);
     stats.chatId = std::move(identifier);
     groups.push_back(std::move(stats));
@@ -205,8 +244,8 @@ std::vector<GroupChatStats> year_groups(const base::Database& db, std::int32_t y
 }
 
 std::optional<GroupChatStats> graveyard(const base::Database& db, std::int64_t cutoff,
-                                        const contacts::ContactNameMap& names, bool narrow) {
-  auto stmt = db.prepare(narrow ? kGraveyardQueryNarrow : kGraveyardQuery, {cutoff});
+                                        const contacts::ContactNameMap& names, const StoreRules& rules, bool narrow) {
+  auto stmt = db.prepare(rules.statement(narrow ? kGraveyardQueryNarrow : kGraveyardQuery), {cutoff});
   if (!stmt) return std::nullopt;
   base::Statement& query = stmt.value();
   if (query.step() != base::Step::row) return std::nullopt;
@@ -260,7 +299,7 @@ std::string utc_month_name(std::int64_t messages_nanoseconds) {
   const std::int64_t unix_seconds = messages_nanoseconds / base::kNanosPerSecond + base::kAppleEpochOffset;
   std::int64_t days = unix_seconds / base::kSecondsPerDay;
   if (unix_seconds % base::kSecondsPerDay < 0) --days;
-  const YearMonth ym = year_month_from_days(days);
+  const base::CivilDate ym = base::civil_from_days(days);
   return std::string(kMonthNames[ym.month - 1]) + " " + std::to_string(ym.year);
 }
 
@@ -278,8 +317,9 @@ GroupChatInsights analyze_group_chats(const base::Database& db, std::int32_t yea
                                       const contacts::ContactNameMap& names, std::int64_t cutoff, bool narrow,
                                       const std::optional<YearMessageSpan>& span) {
   GroupChatInsights insights;
+  const StoreRules rules = store_rules(db);
   const IndexedForms indexed = narrow ? indexed_forms(db) : IndexedForms{};
-  const std::vector<GroupChatStats> groups = year_groups(db, year, names, indexed, span);
+  const std::vector<GroupChatStats> groups = year_groups(db, year, names, rules, indexed, span);
   insights.totalGroups = static_cast<std::int64_t>(groups.size());
 
   const GroupChatStats* top = nullptr;
@@ -298,14 +338,12 @@ GroupChatInsights analyze_group_chats(const base::Database& db, std::int32_t yea
       lurker = &group;
     }
   }
-  auto copy = [](const GroupChatStats* group) {
-    return group ? std::optional<GroupChatStats>(*group) : std::nullopt;
-  };
+  auto copy = [](const GroupChatStats* group) { return group ? std::optional<GroupChatStats>(*group) : std::nullopt; };
   if (!groups.empty()) insights.mostActive = groups.front();
   insights.yourTopGroup = copy(top);
   insights.theCarrier = copy(carrier);
   insights.theLurker = copy(lurker);
-  insights.graveyard = graveyard(db, cutoff, names, indexed.graveyard);
+  insights.graveyard = graveyard(db, cutoff, names, rules, indexed.graveyard);
   return insights;
 }
 
@@ -322,11 +360,16 @@ std::string get_group_name_from_participants(const base::Database& db, std::int6
     }
   }
   switch (words.size()) {
-    case 0: return "Unnamed Group";
-    case 1: return words[0];
-    case 2: return words[0] + " & " + words[1];
-    case 3: return words[0] + ", " + words[1] + " & " + words[2];
-    default: return words[0] + ", " + words[1] + " & " + std::to_string(words.size() - 2) + " others";
+    case 0:
+      return "Unnamed Group";
+    case 1:
+      return words[0];
+    case 2:
+      return words[0] + " & " + words[1];
+    case 3:
+      return words[0] + ", " + words[1] + " & " + words[2];
+    default:
+      return words[0] + ", " + words[1] + " & " + std::to_string(words.size() - 2) + " others";
   }
 }
 

@@ -33,7 +33,6 @@ void restore_env(const char* name, const std::optional<std::string>& value) {
   }
 }
 
-
 void check(int rc, sqlite3* db, const std::string& what) {
   if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
     throw std::runtime_error(what + ": " + sqlite3_errmsg(db));
@@ -82,7 +81,9 @@ ScopedBusyTimeout::ScopedBusyTimeout(std::chrono::milliseconds timeout) : m_old(
   base::set_busy_timeout(timeout);
 }
 
-ScopedBusyTimeout::~ScopedBusyTimeout() { base::set_busy_timeout(m_old); }
+ScopedBusyTimeout::~ScopedBusyTimeout() {
+  base::set_busy_timeout(m_old);
+}
 
 std::int64_t apple_seconds_utc(int year, int month, int day, int hour, int minute, int second) {
   std::tm tm{};
@@ -107,7 +108,41 @@ std::int64_t apple_seconds_local(int year, int month, int day, int hour, int min
   return static_cast<std::int64_t>(mktime(&tm)) - base::kAppleEpochOffset;
 }
 
-void SqliteFile::Closer::operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+namespace {
+
+// One archived NSString: its class, the marker, the length and the bytes.
+std::string archived_string(const std::string& text, std::size_t n) {
+  std::string b = std::string("\x00\x85\x92\x84\x84\x84\x08", 7) + "NSString";
+  b += "\x01\x95\x84\x01\x2b";
+  if (n < 0x80) {
+    b += static_cast<char>(n);
+  } else if (n < 0x10000) {
+    b += '\x81';
+    b += static_cast<char>(n & 0xff);
+    b += static_cast<char>(n >> 8);
+  } else {
+    b += '\x82';
+    for (int k = 0; k < 4; ++k) b += static_cast<char>((n >> (8 * k)) & 0xff);
+  }
+  return b + text;
+}
+
+}  // namespace
+
+std::string typedstream(const std::string& text, int length_override, const std::string& attribute) {
+  std::string b("\x04\x0bstreamtyped\x81\xe8\x03\x84\x01\x40\x84\x84\x84", 19);
+  b += "\x19NSMutableAttributedString";
+  b += std::string("\x00\x84\x84\x12", 4) + "NSAttributedString";
+  b += std::string("\x00\x84\x84\x08", 4) + "NSObject";
+  b += archived_string(text, length_override >= 0 ? static_cast<std::size_t>(length_override) : text.size());
+  b += "\x86\x84\x02iI\x01\x01\x92\x84\x84\x84\x0cNSDictionary";
+  if (!attribute.empty()) b += archived_string(attribute, attribute.size()) + "\x86";
+  return b;
+}
+
+void SqliteFile::Closer::operator()(sqlite3* db) const {
+  sqlite3_close_v2(db);
+}
 
 SqliteFile::SqliteFile(const fs::path& path) {
   fs::create_directories(path.parent_path());
@@ -213,6 +248,50 @@ std::int64_t MessagesStore::add_chat(const Value& chat_identifier, const Value& 
              {chat_identifier, display_name, group_id});
 }
 
+void MessagesStore::add_current_columns() {
+  exec(
+      "ALTER TABLE message ADD COLUMN attributedBody BLOB;"
+      "ALTER TABLE message ADD COLUMN associated_message_type INTEGER DEFAULT 0;"
+      "ALTER TABLE message ADD COLUMN item_type INTEGER DEFAULT 0;"
+      "ALTER TABLE message ADD COLUMN message_summary_info BLOB;"
+      "ALTER TABLE message ADD COLUMN date_edited INTEGER DEFAULT 0;"
+      "ALTER TABLE message ADD COLUMN associated_message_emoji TEXT;"
+      "ALTER TABLE message ADD COLUMN balloon_bundle_id TEXT;"
+      "ALTER TABLE message ADD COLUMN is_audio_message INTEGER DEFAULT 0;"
+      "ALTER TABLE chat ADD COLUMN style INTEGER;"
+      "ALTER TABLE chat ADD COLUMN is_filtered INTEGER DEFAULT 0;");
+}
+
+std::int64_t MessagesStore::add_current_message(const CurrentMessageRow& row) {
+  return run(
+      "INSERT INTO message (text, handle_id, is_from_me, date, associated_message_type, item_type, attributedBody, "
+      "message_summary_info, date_edited, associated_message_emoji, balloon_bundle_id, is_audio_message) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)",
+      {row.message.text, row.message.handle_id, row.message.is_from_me, row.message.date, row.reaction, row.item_type,
+       row.body, row.summary_info, row.date_edited, row.reaction_emoji, row.balloon, row.audio});
+}
+
+void MessagesStore::add_attachment_tables() {
+  exec(
+      "CREATE TABLE IF NOT EXISTS attachment (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, mime_type TEXT, uti TEXT, "
+      "is_sticker INTEGER DEFAULT 0);"
+      "CREATE TABLE IF NOT EXISTS message_attachment_join (message_id INTEGER, attachment_id INTEGER, "
+      "UNIQUE(message_id, attachment_id));"
+      "CREATE INDEX IF NOT EXISTS message_attachment_join_idx_message_id ON message_attachment_join(message_id);");
+}
+
+void MessagesStore::attach(std::int64_t message, const Attachment& attachment) {
+  const std::int64_t id = run("INSERT INTO attachment (mime_type, uti, is_sticker) VALUES (?1, ?2, ?3)",
+                              {attachment.mime_type, attachment.uti, attachment.is_sticker});
+  run("INSERT INTO message_attachment_join (message_id, attachment_id) VALUES (?1, ?2)", {message, id});
+}
+
+std::int64_t MessagesStore::add_current_chat(const CurrentChat& chat) {
+  return run(
+      "INSERT INTO chat (chat_identifier, display_name, group_id, style, is_filtered) VALUES (?1, ?2, ?3, ?4, ?5)",
+      {chat.chat_identifier, chat.display_name, chat.group_id, chat.style, chat.is_filtered});
+}
+
 void MessagesStore::join_message(std::int64_t chat, std::int64_t message) {
   run("INSERT INTO chat_message_join (chat_id, message_id) VALUES (?1, ?2)", {chat, message});
 }
@@ -260,8 +339,7 @@ std::string run_as(const Account& account, const std::function<std::string()>& w
   if (pid == 0) {
     close(fds[0]);
     std::string answer;
-    if (getuid() == 0 &&
-        (setgroups(0, nullptr) != 0 || setgid(account.gid) != 0 || setuid(account.uid) != 0)) {
+    if (getuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(account.gid) != 0 || setuid(account.uid) != 0)) {
       answer = "could not drop privileges";
     } else if (getuid() == 0 || geteuid() == 0) {
       answer = "still privileged";

@@ -74,7 +74,9 @@ class ScopedBusyTimeout {
 std::int64_t apple_seconds_utc(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
 // The same for a wall-clock time in the current TZ.
 std::int64_t apple_seconds_local(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
-inline std::int64_t to_nanos(std::int64_t apple_seconds) { return apple_seconds * base::kNanosPerSecond; }
+inline std::int64_t to_nanos(std::int64_t apple_seconds) {
+  return apple_seconds * base::kNanosPerSecond;
+}
 
 // A writable SQLite file for building fixtures (never used by the product).
 // Every SQLite error throws std::runtime_error with SQLite's message; the
@@ -103,6 +105,43 @@ struct MessageRow {
   Value date = std::int64_t{0};
 };
 
+// A row with the columns of a current Mac's store that tell a message from
+// a reaction, a sticker, a conversation event or a message taken back.
+struct CurrentMessageRow {
+  MessageRow message;
+  Value reaction = std::int64_t{0};  // associated_message_type
+  Value item_type = std::int64_t{0};
+  Value body = nullptr;          // attributedBody
+  Value summary_info = nullptr;  // message_summary_info
+  Value date_edited = std::int64_t{0};
+  Value reaction_emoji = nullptr;  // associated_message_emoji
+  Value balloon = nullptr;         // balloon_bundle_id
+  Value audio = std::int64_t{0};   // is_audio_message
+};
+
+// One file sent with a message, as the attachment table describes it.
+struct Attachment {
+  Value mime_type = nullptr;
+  Value uti = nullptr;
+  std::int64_t is_sticker = 0;
+};
+
+// A current Mac's conversation: its kind (style 43 a group, 45 one-to-one)
+// and the filter it was filed under (0 known, 1 unknown sender, higher junk).
+struct CurrentChat {
+  Value chat_identifier;
+  std::int64_t style = 45;
+  Value display_name = nullptr;
+  Value group_id = nullptr;
+  std::int64_t is_filtered = 0;
+};
+
+// An archived attributed string as the Messages app writes it in
+// attributedBody, its length written in the form `text` needs (or as
+// `length_override`). `attribute` is a string kept among the attributes, as
+// a voice message keeps its transcription.
+std::string typedstream(const std::string& text, int length_override = -1, const std::string& attribute = "");
+
 // Whether the join tables carry the real store's keys and indexes. Without
 // them every join is a scan and rows come in the order they were written.
 enum class JoinIndexes { real, none };
@@ -127,6 +166,16 @@ class MessagesStore : public SqliteFile {
                         const Value& group_id = nullptr);
   void join_message(std::int64_t chat, std::int64_t message);
   void join_handle(std::int64_t chat, std::int64_t handle);
+
+  // Adds the columns CurrentMessageRow and CurrentChat write.
+  void add_current_columns();
+  std::int64_t add_current_message(const CurrentMessageRow& row);
+  std::int64_t add_current_chat(const CurrentChat& chat);
+
+  // The attachment table and its join to messages, with the real store's
+  // index on the message side.
+  void add_attachment_tables();
+  void attach(std::int64_t message, const Attachment& attachment);
 };
 
 // Contacts store with the three tables the product reads.

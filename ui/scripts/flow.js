@@ -6,6 +6,7 @@ const PROGRESS_TEXTS = [
   'Finding who ghosted you...',
   'Calculating your stats...',
 ];
+const PAGE_ENDED_TEXT = 'The window stopped unexpectedly and has been brought back. Reload to start again.';
 
 // Where focus goes when a screen opens: its first action, or the screen.
 const SCREEN_FOCUS = {
@@ -57,11 +58,14 @@ function abandonRun() {
 }
 
 // The access check's reasons, other than no access and no store, in words a
-// person understands.
+// person understands. The host names a busy or damaged store by SQLite's
+// code ("busy: ", "damaged: "); the words cover the rest.
 function accessErrorText(reason) {
   const text = String(reason);
-  if (/is locked/i.test(text)) return 'Messages is busy right now — try again in a moment';
-  if (/not a database|malformed|no such table/i.test(text)) return 'The Messages database looks damaged';
+  if (/^busy: /.test(text) || /is locked/i.test(text)) return 'Messages is busy right now — try again in a moment';
+  if (/^damaged: /.test(text) || /not a database|malformed|no such table/i.test(text)) {
+    return 'The Messages database looks damaged';
+  }
   return 'The Messages database could not be read';
 }
 
@@ -103,7 +107,8 @@ async function checkPermissions() {
     } else if (reason === 'permission_denied') {
       // Only this one is cured by granting access.
       if (retrying) {
-        setPermissionStatus('Still no access');
+        // macOS hands a running app its new grant only once it restarts.
+        setPermissionStatus('Still no access — if you just switched it on, quit and reopen Chatbloomed');
       } else {
         setPermissionStatus('');
         showScreen('permission');

@@ -83,33 +83,40 @@ async function shareToContact(identifier, button) {
 
 function shareList(contacts) {
   const list = el('div', 'share-contacts-list');
-  contacts.slice(0, 5).forEach((contact, i) => {
+  const listed = contacts.slice(0, 5);
+  const names = listed.map((contact) => truncateName(contact.displayName));
+  listed.forEach((contact, i) => {
     const button = el('button', 'share-contact-btn');
     setButtonLabel(button, SEND_LABEL);
     button.type = 'button';
     button.dataset.label = SEND_LABEL;
     button.dataset.copiedLabel = 'Copied!';
     button.dataset.identifier = contact.identifier || '';
-    // Five buttons read "Send →"; the name tells them apart.
-    button.setAttribute('aria-label', 'Send to ' + truncateName(contact.displayName));
+    // Five buttons read "Send →"; the name tells them apart, and where two
+    // different people share a name, the rank shown beside each.
+    const shared = names.indexOf(names[i]) !== names.lastIndexOf(names[i]);
+    button.setAttribute('aria-label', 'Send to ' + names[i] + (shared ? ' (#' + (i + 1) + ')' : ''));
     button.addEventListener('click', () => shareToContact(button.dataset.identifier, button));
     list.append(el('div', 'share-contact',
       el('span', 'share-contact-rank', '#' + (i + 1)),
-      named(el('span', 'share-contact-name', truncateName(contact.displayName))),
+      named(el('span', 'share-contact-name', names[i])),
       button));
   });
   return list;
 }
 
-// The user's own year in one line, to post: totals, hour and emoji only,
-// never anyone else's name or number.
-function myYearText({ record, topEmojis, hourTotal }) {
+// The user's own year in one line, to post: totals, hour and emoji, and the
+// #1 person only as the pictures' names choice shows people (`form`), never
+// by a handle; nobody else, no group and none of the user's words.
+function myYearText({ record, topEmojis, hourTotal, first }, form = 'first') {
   const parts = [];
   if (record.totalMessagesSent > 0) {
     let sent = formatNumber(record.totalMessagesSent) + ' sent';
     if (record.uniqueContacts > 0) sent += ' to ' + counted(record.uniqueContacts, 'person', 'people');
     parts.push(sent);
   }
+  const name = first && first.displayName ? nameAs(first.displayName, form) : null;
+  if (name) parts.push('most messaged ' + name);
   if (hourTotal > 0) parts.push('peak hour ' + formatHour(record.peakHour));
   if (topEmojis.length > 0) parts.push('top emoji ' + topEmojis[0].emoji);
   return 'My ' + record.year + ' in messages' + (parts.length > 0 ? ': ' + parts.join(' · ') : '') + ' — ' + SHARE_URL;

@@ -95,7 +95,7 @@ test('a locked store: the window keeps drawing during the wait, then the error s
     assert.ok(during.length >= 3, `only ${during.length} answers came during the wait`);
     assert.ok(drawn >= 10, `frames stalled: ${JSON.stringify(during)}`);
     assert.deepEqual(samples.at(-1).screen, 'screen-error');
-    assert.equal(samples.at(-1).text, 'Messages is busy right now — try again in a moment' + 'query_error: database is locked');
+    assert.equal(samples.at(-1).text, 'Messages is busy right now — try again in a moment' + 'busy: database is locked');
   } finally {
     await app.close();
     writer.stdin.end();

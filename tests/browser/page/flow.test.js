@@ -122,12 +122,13 @@ test('the screens hold their fixed texts and the badge shows the year under revi
     welcome: [
       '✨ 2031 ✨', 'Messages/Bloomed', 'Your year in messages,/beautifully bloomed',
       '📊', 'See your messaging stats', '😬', 'Find out who ghosted you', '😂', 'Discover your top emojis',
-      '🔒', '100% private & offline', "Let's Go! →", 'Open an iPhone backup…', '🍎 Your data never leaves your Mac',
+      '🔒', '100% private & offline', 'Skip the sad cards', "Let's Go! →", 'Open an iPhone backup…',
+      '🍎 Your data never leaves your Mac',
     ],
     permission: [
       '🔐', 'Permission Needed!', 'To read your messages, macOS requires Disk Access',
-      '1. Click "Open Settings" below', '2. Find "Chatbloomed" in the list', '3. Toggle it ON',
-      '4. Come back and click "Try Again"', 'Open Settings', 'Try Again', '',
+      '1. Click "Open Settings" below', '2. Press + and choose "Chatbloomed" in Applications (or wherever you keep it)',
+      '3. Toggle it ON', '4. Click "Quit & Reopen" when macOS asks', 'Open Settings', 'Try Again', '',
       '🔒 Your messages stay on your Mac./Nothing is uploaded anywhere.',
     ],
     loading: ['📱', 'Crunching the numbers...', '', 'Starting...'],
@@ -156,8 +157,10 @@ test('the access check leads to the screen its answer calls for', async (t) => {
       calls: [['list_years'], ['check_permissions'], ['list_backups']],
     },
     { name: 'denied', answer: noAccess('permission_denied'), screen: 'screen-permission' },
-    failure('a locked store', 'query_error: database is locked', BUSY),
-    failure('a file that is not a database', 'query_error: file is not a database', DAMAGED),
+    failure('a locked store', 'busy: database is locked', BUSY),
+    failure('a busy store, by its code alone', 'busy: snapshot in use', BUSY),
+    failure('a file that is not a database', 'damaged: file is not a database', DAMAGED),
+    failure('a damaged store, by its code alone', 'damaged: index corrupted', DAMAGED),
     failure('an empty file', 'query_error: no such table: message', DAMAGED),
     failure('any other reason, markup shown literally', 'error: EPERM <i>x</i>', UNREADABLE),
     { name: 'no reason', answer: { result: { hasAccess: false } }, screen: 'screen-error', message: UNREADABLE },
@@ -214,6 +217,21 @@ test('a failed analysis shows its error after the prefix, and the error screen g
   await context.close();
 });
 
+test('opened after its web process ended, the page says so on its error screen and reloads from the start',
+  async () => {
+    const { page, context } = await openPage(browser, { hash: '#page-ended' });
+    assert.equal(await activeScreen(page), 'screen-error');
+    assert.equal(await textOf(page, '#error-message'),
+      'The window stopped unexpectedly and has been brought back. Reload to start again.');
+    assert.equal(await textOf(page, '#btn-retry'), 'Reload');
+
+    await Promise.all([page.waitForEvent('load'), clickAt(page, '#btn-retry')]);
+    assert.equal(page.url(), PAGE_URL);
+    assert.equal(await activeScreen(page), 'screen-welcome');
+    assert.equal(await textOf(page, '#btn-retry'), 'Try Again');
+    await context.close();
+  });
+
 test('the permission screen opens the settings and checks again', async () => {
   const denied = { result: { hasAccess: false, reason: 'permission_denied' } };
   const { page, context, consoleLines } = await openPage(browser, {
@@ -234,7 +252,8 @@ test('the permission screen opens the settings and checks again', async () => {
   assert.equal(await textOf(page, '#permission-status'), '');
   await clickAt(page, '#btn-try-again'); // still denied
   assert.equal(await activeScreen(page), 'screen-permission');
-  assert.equal(await textOf(page, '#permission-status'), 'Still no access', 'the retry shows it happened');
+  assert.equal(await textOf(page, '#permission-status'),
+    'Still no access — if you just switched it on, quit and reopen Chatbloomed', 'the retry shows it happened');
   await clickAt(page, '#btn-try-again'); // granted meanwhile
   assert.equal(await activeScreen(page), 'screen-loading');
 

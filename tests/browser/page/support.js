@@ -67,7 +67,7 @@ function reportLanguage(language) {
 
 export async function openPage(browser, {
   bridge = {}, viewport = { width: 552, height: 828 }, locale = 'en-US', clipboard = 'grant', time = START_TIME,
-  language, reducedMotion = 'no-preference',
+  language, reducedMotion = 'no-preference', hash = '',
 } = {}) {
   const context = await browser.newContext({ viewport, locale, reducedMotion });
   if (language) await context.addInitScript(reportLanguage, language);
@@ -93,7 +93,7 @@ export async function openPage(browser, {
   // From here on, page time moves only when a test says so.
   await page.clock.install({ time });
   await page.clock.pauseAt(new Date(time.getTime() + 1000));
-  await page.goto(PAGE_URL);
+  await page.goto(PAGE_URL + hash);
   return { context, page, requests, consoleLines, pageErrors };
 }
 
