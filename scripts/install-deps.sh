@@ -35,7 +35,7 @@ packages=(
   libgtest-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
   xvfb xauth xclip dbus-x11 chromium libgnustep-gui-dev libgnustep-base-dev fonts-dejavu-core fonts-noto-color-emoji librsvg2-bin
-  libplist-dev
+  libplist-dev libplist-utils
   nodejs npm sqlite3
 )
 missing=()

@@ -1,8 +1,10 @@
-// The schema probes answer yes, no, or why they could not tell.
+// The schema probes answer yes, no, or why they could not tell; immutable
+// opens read the file they are given and nothing beside it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "base/sqlite_db.h"
 #include "support/fixture_store.h"
@@ -51,6 +53,30 @@ TEST(SchemaProbes, AFailedProbeIsAnErrorNotANo) {
   EXPECT_EQ(answer(broken.value().table_has_column("message", "date")), "error: file is not a database");
   EXPECT_EQ(answer(broken.value().has_index_on("message", "date")), "error: file is not a database");
   EXPECT_EQ(answer(broken.value().stores_whole_numbers_as_integers("message", "date")), "error: file is not a database");
+}
+
+// A folder name is data: '?', '#' and '%' in it neither add URI parameters
+// nor cut the path short, and a link in the file's place is refused.
+TEST(ImmutableOpen, TakesAnyFolderNameAndNoLink) {
+  fixture::TempHome home;
+  const fs::path folder = home.path() / "Sam's ?mode=rwc#x %41 é";
+  fs::create_directories(folder);
+  {
+    fixture::SqliteFile file(folder / "store.db");
+    file.exec("CREATE TABLE t (x); INSERT INTO t VALUES (7); PRAGMA journal_mode=WAL;");
+  }
+  auto db = Database::open_immutable((folder / "store.db").string());
+  ASSERT_TRUE(db) << db.error();
+  auto stmt = db.value().prepare("SELECT x FROM t");
+  ASSERT_TRUE(stmt) << stmt.error();
+  ASSERT_EQ(stmt.value().step(), Step::row);
+  EXPECT_EQ(stmt.value().integer(0), 7);
+  // Nothing beside it: no -wal, -shm or journal.
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+
+  fs::create_symlink(folder / "store.db", folder / "link.db");
+  EXPECT_FALSE(Database::open_immutable((folder / "link.db").string()));
+  EXPECT_FALSE(Database::open_immutable((home.path() / "Sam's ").string()));
 }
 
 }  // namespace

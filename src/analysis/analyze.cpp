@@ -685,13 +685,20 @@ base::Result<BloomedStats> analyze_messages(std::int32_t year) {
 }
 
 base::Result<BloomedStats> analyze_messages(std::int32_t year, const ReadOptions& options) {
-  auto opened = open_messages_store();
+  auto mac = this_mac_source();
+  if (!mac) return base::failure(mac.error());
+  return analyze_messages(year, mac.value(), options);
+}
+
+base::Result<BloomedStats> analyze_messages(std::int32_t year, const sources::Source& source,
+                                            const ReadOptions& options) {
+  auto opened = open_messages_store(source);
   if (!opened) return base::failure(opened.error());
   const base::Database& db = opened.value();
 
   auto addresses = read_addresses(db);
   if (!addresses) return base::failure(addresses.error());
-  contacts::ContactDirectory contacts = contacts::load_contacts();
+  contacts::ContactDirectory contacts = contacts::load_contacts(source);
   const People people = find_people(db, addresses.value(), contacts);
   const contacts::ContactNameMap names = contacts.take_names();
   TextTallies tallies;

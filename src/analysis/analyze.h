@@ -8,6 +8,7 @@
 
 #include "base/result.h"
 #include "analysis/stats.h"
+#include "sources/source.h"
 
 namespace chatbloomed::analysis {
 
@@ -26,5 +27,10 @@ struct ReadOptions {
 };
 
 base::Result<BloomedStats> analyze_messages(std::int32_t year, const ReadOptions& options);
+
+// The same for the Messages store and the Contacts of `source` (this Mac or
+// an iPhone backup); the errors after "Could not find Messages database".
+base::Result<BloomedStats> analyze_messages(std::int32_t year, const sources::Source& source,
+                                            const ReadOptions& options = ReadOptions{});
 
 }  // namespace chatbloomed::analysis

@@ -1,13 +1,21 @@
 #include "analysis/messages_store.h"
 
-#include "base/home_dir.h"
-
 namespace chatbloomed::analysis {
 
+base::Result<sources::Source> this_mac_source() {
+  auto mac = sources::this_mac();
+  if (!mac) return base::failure("Could not find Messages database");
+  return std::move(*mac);
+}
+
 base::Result<base::Database> open_messages_store() {
-  auto path = base::messages_db_path();
-  if (!path) return base::failure("Could not find Messages database");
-  auto opened = base::Database::open_readonly(*path);
+  auto mac = this_mac_source();
+  if (!mac) return base::failure(mac.error());
+  return open_messages_store(mac.value());
+}
+
+base::Result<base::Database> open_messages_store(const sources::Source& source) {
+  auto opened = sources::open_store(source, source.messages_db);
   if (!opened) return base::failure("Failed to open database: " + opened.error());
   return opened;
 }

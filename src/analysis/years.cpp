@@ -176,7 +176,13 @@ base::Result<std::vector<YearCount>> list_years() {
 }
 
 base::Result<std::vector<YearCount>> list_years(const YearListOptions& options) {
-  auto opened = open_messages_store();
+  auto mac = this_mac_source();
+  if (!mac) return base::failure(mac.error());
+  return list_years(mac.value(), options);
+}
+
+base::Result<std::vector<YearCount>> list_years(const sources::Source& source, const YearListOptions& options) {
+  auto opened = open_messages_store(source);
   if (!opened) return base::failure(opened.error());
   const base::Database& db = opened.value();
 

@@ -11,6 +11,7 @@
 
 #include "base/result.h"
 #include "base/sqlite_db.h"
+#include "sources/source.h"
 
 namespace chatbloomed::analysis {
 
@@ -35,6 +36,9 @@ struct YearListOptions {
 
 base::Result<std::vector<YearCount>> list_years(const YearListOptions& options);
 
+// The same for the Messages store of `source` (this Mac or an iPhone backup).
+base::Result<std::vector<YearCount>> list_years(const sources::Source& source,
+                                                const YearListOptions& options = YearListOptions{});
 // The messages of local calendar `year` as list_years counts them, on an
 // open connection, reading only the dates that can fall in that year. The
 // error is SQLite's message.

@@ -5,14 +5,15 @@
 
 #include <nlohmann/json.hpp>
 
-#include "base/home_dir.h"
 #include "base/sqlite_db.h"
+#include "sources/source.h"
 
 namespace chatbloomed::app {
 
 PermissionStatus check_permissions() {
-  auto path = base::messages_db_path();
-  if (!path) return {false, "not_found"};
+  auto mac = sources::this_mac();
+  if (!mac) return {false, "not_found"};
+  const std::string* path = &mac->messages_db;
 
   // Only the presence of metadata matters; stat follows symbolic links, so a
   // dangling link counts as missing.

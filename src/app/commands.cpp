@@ -2,16 +2,20 @@
 
 #include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <utility>
 
 #include "analysis/analyze.h"
+#include "analysis/messages_store.h"
 #include "analysis/stats.h"
 #include "analysis/years.h"
 #include "app/access_check.h"
 #include "app/card_pictures.h"
+#include "app/folder_chooser.h"
 #include "app/hand_off.h"
+#include "sources/iphone_backup.h"
 
 namespace chatbloomed::app {
 
@@ -26,6 +30,8 @@ constexpr std::string_view kOpenIMessage = "open_imessage";
 constexpr std::string_view kListYears = "list_years";
 constexpr std::string_view kSaveCardImage = "save_card_image";
 constexpr std::string_view kCopyCardImage = "copy_card_image";
+constexpr std::string_view kListBackups = "list_backups";
+constexpr std::string_view kChooseBackup = "choose_backup";
 
 std::string dump(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
 
@@ -121,6 +127,29 @@ Taken<std::string> take_phone_or_email(const json& args) {
   return {found->get<std::string>(), {}};
 }
 
+// The source named by the optional `backup` argument: an iPhone backup
+// folder, or this Mac when it is absent or null.
+Taken<std::optional<std::string>> take_backup(const json& args) {
+  const json* found = find_key(args, "backup");
+  if (!found || found->is_null()) return {std::optional<std::string>(), {}};
+  if (!found->is_string()) return {std::nullopt, "invalid type: " + describe(*found) + ", expected a string"};
+  return {found->get<std::string>(), {}};
+}
+
+base::Result<sources::Source> source_of(const std::optional<std::string>& backup) {
+  return backup ? sources::open_backup(*backup) : analysis::this_mac_source();
+}
+
+// A folder the user chose, as the backup it is or holds: its description, or
+// the plain sentence that says why it can't be read.
+Reply chosen_backup(const std::string& folder) {
+  auto found = sources::backup_folder_in(folder);
+  if (!found) return Reply::reject(found.error());
+  auto source = sources::open_backup(found.value());
+  if (!source) return Reply::reject(source.error());
+  return Reply::resolve(sources::to_json(*source.value().backup));
+}
+
 Command rejecting(std::string error) {
   return Command(false, [error = std::move(error)] { return Reply::reject(error); });
 }
@@ -148,12 +177,16 @@ Reply Command::run() const {
   }
 }
 
-void Command::run_in_window(CardPictures* window, Done done) const {
-  if (!m_window_work) {
+void Command::run_in_window(CardPictures* window, Done done, FolderChooser* chooser) const {
+  if (m_chooser_work && !chooser) {
+    done(Reply::reject("Could not choose a folder: there is no window"));
+    return;
+  }
+  if (!m_window_work && !m_chooser_work) {
     done(run());
     return;
   }
-  if (!window) {
+  if (m_window_work && !window) {
     done(picture_failed("there is no window"));
     return;
   }
@@ -165,7 +198,11 @@ void Command::run_in_window(CardPictures* window, Done done) const {
     done(std::move(reply));
   };
   try {
-    m_window_work(*window, once);
+    if (m_chooser_work) {
+      m_chooser_work(*chooser, once);
+    } else {
+      m_window_work(*window, once);
+    }
   } catch (const std::exception& e) {
     once(Reply::reject(std::string("internal error: ") + e.what()));
   } catch (...) {
@@ -185,8 +222,12 @@ std::optional<Command> dispatch(std::string_view name, const json& args) {
   if (name == kAnalyzeMessages) {
     auto year = take_year(args, name);
     if (!year.value) return argument_error(name, "year", year.reason);
-    return Command(true, [year = *year.value] {
-      auto stats = analysis::analyze_messages(year);
+    auto backup = take_backup(args);
+    if (!backup.value) return argument_error(name, "backup", backup.reason);
+    return Command(true, [year = *year.value, backup = std::move(*backup.value)] {
+      auto source = source_of(backup);
+      if (!source) return Reply::reject(source.error());
+      auto stats = analysis::analyze_messages(year, source.value());
       return stats ? Reply::resolve(analysis::to_json(stats.value())) : Reply::reject(stats.error());
     });
   }
@@ -196,10 +237,34 @@ std::optional<Command> dispatch(std::string_view name, const json& args) {
     return Command(false, [handle = std::move(*handle.value)] { return hand_off_reply(open_imessage(handle)); });
   }
   if (name == kListYears) {
+    auto backup = take_backup(args);
+    if (!backup.value) return argument_error(name, "backup", backup.reason);
     // Reads every date in the store: as slow as an analysis on a big one.
-    return Command(true, [] {
-      auto years = analysis::list_years();
+    return Command(true, [backup = std::move(*backup.value)] {
+      auto source = source_of(backup);
+      if (!source) return Reply::reject(source.error());
+      auto years = analysis::list_years(source.value());
       return years ? Reply::resolve(analysis::to_json(years.value())) : Reply::reject(years.error());
+    });
+  }
+  if (name == kListBackups) {
+    // Reads the property lists of every backup found; a disk may be slow.
+    return Command(
+        true, [] { return Reply::resolve(sources::to_json(sources::find_backups(sources::usual_backup_places()))); });
+  }
+  if (name == kChooseBackup) {
+    return Command::choosing([](FolderChooser& chooser, Command::Done done) {
+      std::string start;
+      for (const std::string& place : sources::usual_backup_places()) {
+        std::error_code ec;
+        if (std::filesystem::is_directory(place, ec)) {
+          start = place;
+          break;
+        }
+      }
+      chooser.choose_folder("Open an iPhone Backup", start, [done](std::optional<std::string> folder) {
+        done(folder ? chosen_backup(*folder) : Reply::resolve("null"));
+      });
     });
   }
   if (name == kSaveCardImage) {

@@ -17,7 +17,8 @@
 
 namespace chatbloomed::app {
 
-class CardPictures;  // app/card_pictures.h
+class CardPictures;   // app/card_pictures.h
+class FolderChooser;  // app/folder_chooser.h
 
 // One answer to a page call.
 struct Reply {
@@ -37,9 +38,16 @@ class Command {
   using Done = std::function<void(Reply)>;
   // Work that the window does (a card picture): it answers through `done`.
   using WindowWork = std::function<void(CardPictures& window, Done done)>;
+  // Work that asks the user for a folder (choose_backup).
+  using ChooserWork = std::function<void(FolderChooser& chooser, Done done)>;
 
   Command(bool slow, std::function<Reply()> work) : m_slow(slow), m_work(std::move(work)) {}
   explicit Command(WindowWork work) : m_slow(false), m_window_work(std::move(work)) {}
+  static Command choosing(ChooserWork work) {
+    Command command(false, nullptr);
+    command.m_chooser_work = std::move(work);
+    return command;
+  }
 
 
   // True for the commands that read the Messages store (the access check,
@@ -47,24 +55,26 @@ class Command {
   // away from the thread that draws the window.
   bool is_slow() const { return m_slow; }
 
-  // True for the card pictures: run_in_window, not run.
-  bool needs_window() const { return static_cast<bool>(m_window_work); }
+  // True for the card pictures and the folder chooser: run_in_window, not
+  // run.
+  bool needs_window() const { return m_window_work || m_chooser_work; }
 
   // Does the command's work and answers. Never throws: anything thrown by
   // the work becomes a rejection. A command that needs the window rejects:
   // there is none here.
   Reply run() const;
 
-  // Hands a command that needs the window to `window`, on the main thread;
-  // `done` gets exactly one answer, now or later. Without a window, or when
-  // the window's work throws before it answers, the answer is a rejection.
-  // Any other command runs at once.
-  void run_in_window(CardPictures* window, Done done) const;
+  // Hands a command that needs the window to `window` (or the chooser to
+  // `chooser`), on the main thread; `done` gets exactly one answer, now or
+  // later. Without a window, or when the window's work throws before it
+  // answers, the answer is a rejection. Any other command runs at once.
+  void run_in_window(CardPictures* window, Done done, FolderChooser* chooser = nullptr) const;
 
  private:
   bool m_slow;
   std::function<Reply()> m_work;
   WindowWork m_window_work;
+  ChooserWork m_chooser_work;
 };
 
 // The dispatcher. Names are matched byte for byte; keys of `args` that a

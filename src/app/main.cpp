@@ -1,6 +1,6 @@
 // The process entry: everything happens in run(). The product takes no
 // command line; an automation build (never shipped) takes the switches and
-// the one environment setting that let tests drive and check the window.
+// the environment settings that let tests drive and check the window.
 #include <cstdlib>
 #include <cstring>
 
@@ -15,6 +15,7 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--self-test-history") == 0) options.self_test = options.self_test_history = true;
   }
   if (const char* dir = std::getenv("CHATBLOOMED_TEST_SAVE_DIR")) options.test_save_dir = dir;
+  if (const char* dir = std::getenv("CHATBLOOMED_TEST_BACKUP_DIR")) options.test_backup_dir = dir;
 #else
   (void)argc;
   (void)argv;

@@ -63,7 +63,12 @@ void PageBridge::receive(const MessageSender& sender, std::string_view message, 
   }
   Command command = route_message(message.substr(m_token.size()));
   if (command.needs_window()) {
-    command.run_in_window(m_card_pictures, [answer](Reply result) { answer({false, encode_reply(result)}); });
+    command.run_in_window(
+        m_card_pictures,
+        [answer](Reply result) {
+          answer({false, encode_reply(result)});
+        },
+        m_folder_chooser);
     return;
   }
   if (command.is_slow()) {

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "app/card_pictures.h"
+#include "app/folder_chooser.h"
 #include "app/serial_worker.h"
 
 namespace chatbloomed::app {
@@ -71,6 +72,8 @@ class PageBridge {
   // The window that takes card pictures; it must outlive the bridge or be
   // unset first. Without one, the picture commands reject.
   void set_card_pictures(CardPictures* window) { m_card_pictures = window; }
+  // The same for the folder chooser; without one, choose_backup rejects.
+  void set_folder_chooser(FolderChooser* chooser) { m_folder_chooser = chooser; }
 
   // `bridge_source` (bridge.js) with kBridgeTokenPlaceholder replaced by this
   // bridge's token: the one script to inject, into the top frame only.
@@ -92,6 +95,7 @@ class PageBridge {
   PostToMain m_post_to_main;
   SerialWorker m_worker;
   CardPictures* m_card_pictures = nullptr;
+  FolderChooser* m_folder_chooser = nullptr;
 };
 
 }  // namespace chatbloomed::app

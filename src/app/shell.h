@@ -22,6 +22,10 @@ struct LaunchOptions {
   // into this folder under its proposed name, without the save dialog, so
   // that the end-to-end tests can save one (CHATBLOOMED_TEST_SAVE_DIR).
   std::string test_save_dir;
+  // Only honoured by automation builds: when set, choose_backup takes this
+  // folder as the user's choice, without the chooser
+  // (CHATBLOOMED_TEST_BACKUP_DIR).
+  std::string test_backup_dir;
 };
 
 // Runs the application until its window is closed; the shell file of the

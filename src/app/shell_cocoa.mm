@@ -132,6 +132,8 @@ NSColor* page_background(unsigned rgb) {
 @property(nonatomic, weak) WKWebView* webView;
 // Automation builds only: card pictures are saved here, without the dialog.
 @property(nonatomic, copy) NSString* testSaveDirectory;
+// Automation builds only: choose_backup takes this folder, without the panel.
+@property(nonatomic, copy) NSString* testBackupDirectory;
 // The bridge script to inject, carrying this bridge's token.
 - (NSString*)pageScript:(const std::string&)bridgeSource;
 @end
@@ -254,11 +256,47 @@ class CocoaCardPictures final : public CardPictures {
   __weak CBBridge* m_owner;
 };
 
+// The folder chooser: an open panel for folders alone, as a sheet of the
+// bridge's window.
+class CocoaFolderChooser final : public FolderChooser {
+ public:
+  explicit CocoaFolderChooser(CBBridge* owner) : m_owner(owner) {}
+
+  void choose_folder(const std::string& title, const std::string& start, Chosen chosen) override {
+    CBBridge* owner = m_owner;
+    if (owner.testBackupDirectory.length > 0) {
+      chosen(from_ns(owner.testBackupDirectory));
+      return;
+    }
+    NSWindow* window = owner.webView.window;
+    if (!window) {
+      chosen(std::nullopt);
+      return;
+    }
+    NSOpenPanel* panel = [NSOpenPanel openPanel];
+    panel.canChooseFiles = NO;
+    panel.canChooseDirectories = YES;
+    panel.allowsMultipleSelection = NO;
+    panel.message = to_ns(title);
+    if (!start.empty()) panel.directoryURL = [NSURL fileURLWithPath:to_ns(start) isDirectory:YES];
+    [panel beginSheetModalForWindow:window
+                  completionHandler:^(NSInteger response) {
+                    NSURL* url = panel.URL;
+                    chosen(response == NSModalResponseOK && url.fileURL ? std::optional<std::string>(from_ns(url.path))
+                                                                         : std::nullopt);
+                  }];
+  }
+
+ private:
+  __weak CBBridge* m_owner;
+};
+
 }  // namespace
 
 @implementation CBBridge {
   // Declared first, so that it outlives the bridge that points to it.
   std::unique_ptr<CocoaCardPictures> _pictures;
+  std::unique_ptr<CocoaFolderChooser> _chooser;
   std::unique_ptr<PageBridge> _bridge;
 }
 
@@ -271,6 +309,8 @@ class CocoaCardPictures final : public CardPictures {
     });
     _pictures = std::make_unique<CocoaCardPictures>(self);
     _bridge->set_card_pictures(_pictures.get());
+    _chooser = std::make_unique<CocoaFolderChooser>(self);
+    _bridge->set_folder_chooser(_chooser.get());
   }
   return self;
 }
@@ -485,6 +525,7 @@ class CocoaCardPictures final : public CardPictures {
   _bridge.webView = view;
 #if CHATBLOOMED_AUTOMATION
   if (!_options.test_save_dir.empty()) _bridge.testSaveDirectory = to_ns(_options.test_save_dir);
+  if (!_options.test_backup_dir.empty()) _bridge.testBackupDirectory = to_ns(_options.test_backup_dir);
 #endif
   _window.contentView = view;
 

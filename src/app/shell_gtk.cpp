@@ -84,7 +84,7 @@ void enable_sandbox(WebKitWebContext* web_context) {
   webkit_web_context_set_sandbox_enabled(web_context, TRUE);
 }
 
-class GtkShell final : public CardPictures {
+class GtkShell final : public CardPictures, public FolderChooser {
  public:
   GtkShell(AppContext context, const LaunchOptions& options);
   ~GtkShell();
@@ -95,6 +95,7 @@ class GtkShell final : public CardPictures {
 
   void save_picture(const std::string& file_name, std::optional<PictureSize> size, Done done) override;
   void copy_picture(std::optional<PictureSize> size, Done done) override;
+  void choose_folder(const std::string& title, const std::string& start, Chosen chosen) override;
 
   // What run() returns: 0, or the self-test's verdict.
   int exit_status() const { return m_exit_status; }
@@ -126,6 +127,7 @@ class GtkShell final : public CardPictures {
   static void on_picture_taken(GObject* view, GAsyncResult* result, gpointer job);
   void offer_to_save(std::unique_ptr<PictureJob> job);
   static void on_save_chosen(GtkNativeDialog* dialog, gint response, gpointer job);
+  static void on_folder_chosen(GtkNativeDialog* dialog, gint response, gpointer chosen);
 
   void answer(JSCValue* message, WebKitScriptMessageReply* reply);
 
@@ -136,7 +138,8 @@ class GtkShell final : public CardPictures {
   WebKitWebView* m_view = nullptr;  // owned by m_window
   PageBridge m_bridge{post_to_main};
   PageEndings m_page_endings;
-  std::string m_test_save_dir;  // automation builds only
+  std::string m_test_save_dir;    // automation builds only
+  std::string m_test_backup_dir;  // automation builds only
   int m_exit_status = 0;
 #if CHATBLOOMED_AUTOMATION
   bool m_self_test = false;
@@ -168,6 +171,7 @@ GtkShell::GtkShell(AppContext context, const LaunchOptions& options) : m_context
   m_self_test = options.self_test;
   m_self_test_history = options.self_test_history;
   m_test_save_dir = options.test_save_dir;
+  m_test_backup_dir = options.test_backup_dir;
 #else
   (void)options;
 #endif
@@ -195,6 +199,7 @@ GtkShell::GtkShell(AppContext context, const LaunchOptions& options) : m_context
   if (m_self_test) start_self_test();
 #endif
   m_bridge.set_card_pictures(this);
+  m_bridge.set_folder_chooser(this);
 
   m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(m_window), m_context.window.title.c_str());
@@ -355,6 +360,36 @@ void GtkShell::on_save_chosen(GtkNativeDialog* dialog, gint response, gpointer d
   g_autoptr(GFile) file =
       response == GTK_RESPONSE_ACCEPT ? gtk_file_chooser_get_file(GTK_FILE_CHOOSER(dialog)) : nullptr;
   job->done(file ? write_picture(file, job->png) : saved_reply(false));
+}
+
+void GtkShell::choose_folder(const std::string& title, const std::string& start, Chosen chosen) {
+  if (!m_test_backup_dir.empty()) {
+    // The end-to-end tests can't answer a dialog: their folder stands in for
+    // the user's choice (never in a shipped build).
+    chosen(m_test_backup_dir);
+    return;
+  }
+  if (!m_window) {
+    chosen(std::nullopt);
+    return;
+  }
+  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(title.c_str(), GTK_WINDOW(m_window),
+                                                             GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Open", "_Cancel");
+  gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), start.empty() ? g_get_home_dir() : start.c_str());
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+  g_signal_connect(dialog, "response", G_CALLBACK(on_folder_chosen), new Chosen(std::move(chosen)));
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+}
+
+void GtkShell::on_folder_chosen(GtkNativeDialog* dialog, gint response, gpointer data) {
+  std::unique_ptr<Chosen> chosen(static_cast<Chosen*>(data));
+  std::optional<std::string> folder;
+  if (response == GTK_RESPONSE_ACCEPT) {
+    g_autofree gchar* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
+    if (path) folder = path;
+  }
+  g_object_unref(dialog);
+  (*chosen)(std::move(folder));
 }
 
 void GtkShell::on_app_request(WebKitURISchemeRequest* request, gpointer) {

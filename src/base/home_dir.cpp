@@ -21,12 +21,4 @@ std::optional<std::string> home_directory() {
   return std::string(found->pw_dir);
 }
 
-std::optional<std::string> messages_db_path() {
-  auto home = home_directory();
-  if (!home) return std::nullopt;
-  std::string path = *home;
-  if (path.back() != '/') path += '/';
-  return path + "Library/Messages/chat.db";
-}
-
 }  // namespace chatbloomed::base

@@ -1,5 +1,5 @@
-// Where the user's data lives: the home directory (HOME when set and not
-// empty, else the account record) and the Messages store under it.
+// The user's home directory: HOME when set and not empty, else the account
+// record. Where the stores lie under it is sources/source.h's to say.
 #pragma once
 
 #include <optional>
@@ -8,8 +8,5 @@
 namespace chatbloomed::base {
 
 std::optional<std::string> home_directory();
-
-// "<home>/Library/Messages/chat.db", or nothing without a home directory.
-std::optional<std::string> messages_db_path();
 
 }  // namespace chatbloomed::base

@@ -19,19 +19,54 @@ void set_busy_timeout(std::chrono::milliseconds timeout) { g_busy_timeout_ms.sto
 void Database::Closer::operator()(sqlite3* db) const { sqlite3_close_v2(db); }
 void Statement::Finalizer::operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
 
+namespace {
+
+// A path as an SQLite URI file name: every byte that is not unreserved or a
+// slash is percent-encoded, so a folder name holding '?', '#' or '%' cannot
+// add parameters or cut the path short.
+std::string file_uri(std::string_view path) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string uri = "file:";
+  for (unsigned char c : path) {
+    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+                 c == '_' || c == '~' || c == '/';
+    if (plain) {
+      uri += static_cast<char>(c);
+    } else {
+      uri += '%';
+      uri += kHex[c >> 4];
+      uri += kHex[c & 0xf];
+    }
+  }
+  return uri;
+}
+
+}  // namespace
+
 Result<Database> Database::open_readonly(std::string_view path) {
   int ignored = SQLITE_OK;
-  return open_readonly(path, ignored);
+  return open(path, false, ignored);
 }
 
 Result<Database> Database::open_readonly(std::string_view path, int& failure_code) {
+  return open(path, false, failure_code);
+}
+
+Result<Database> Database::open_immutable(std::string_view path) {
+  int ignored = SQLITE_OK;
+  return open(path, true, ignored);
+}
+
+Result<Database> Database::open(std::string_view path, bool immutable, int& failure_code) {
   std::string c_path(path);
   if (c_path.find('\0') != std::string::npos) {
     failure_code = SQLITE_MISUSE;
     return failure("unable to open database file: path contains a NUL byte");
   }
   sqlite3* raw = nullptr;
-  int rc = sqlite3_open_v2(c_path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+  int rc = immutable ? sqlite3_open_v2((file_uri(c_path) + "?immutable=1").c_str(), &raw,
+                                       SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOFOLLOW, nullptr)
+                     : sqlite3_open_v2(c_path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
   // SQLite hands back a connection even when the open fails; own it first so
   // it is closed on every path.
   Database db(raw);

@@ -36,6 +36,12 @@ class Database {
   // (for a file it cannot open, followed by ": " and the path). A path
   // holding a NUL byte fails without calling SQLite.
   static Result<Database> open_readonly(std::string_view path);
+  // Opens `path` read-only as a file that nothing changes while it is open:
+  // a copy such as an iPhone backup's. SQLite then takes no lock and never
+  // opens or creates a journal, -wal or -shm file beside it, so a folder on
+  // read-only media, or one that must stay byte-identical, is left exactly
+  // as it was. A symbolic link at `path` is refused. Errors as above.
+  static Result<Database> open_immutable(std::string_view path);
   // The same, and on failure `failure_code` gets SQLite's result code for
   // it (SQLITE_MISUSE for a path holding a NUL byte).
   static Result<Database> open_readonly(std::string_view path, int& failure_code);
@@ -71,6 +77,7 @@ class Database {
     void operator()(sqlite3* db) const;
   };
   explicit Database(sqlite3* db) : m_db(db) {}
+  static Result<Database> open(std::string_view path, bool immutable, int& failure_code);
   std::unique_ptr<sqlite3, Closer> m_db;
 };
 

@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
-#include "base/home_dir.h"
 #include "base/sqlite_db.h"
 #include "base/unicode_text.h"
+#include "contacts/store_reader.h"
 
 namespace chatbloomed::contacts {
 namespace {
@@ -71,9 +72,10 @@ bool begin_read(const base::Database& db) {
   return first_read && first_read.value().step() != base::Step::error;
 }
 
-void read_store(const fs::path& path, ContactDirectory& directory) {
-  auto db = base::Database::open_readonly(path.string());
-  if (!db || !begin_read(db.value())) return;
+}  // namespace
+
+void read_named_rows(const base::Database& db, const StoreQueries& queries, ContactDirectory& directory) {
+  if (!begin_read(db)) return;
   std::unordered_map<std::int64_t, ContactCard> cards;
   auto card = [&](std::optional<std::int64_t> key) {
     if (!key) return directory.new_card();
@@ -81,14 +83,21 @@ void read_store(const fs::path& path, ContactDirectory& directory) {
     if (added) it->second = directory.new_card();
     return it->second;
   };
-  for_each_named_row(db.value(), kPhoneQuery, [&](std::string_view number, const std::string& name, auto key) {
+  for_each_named_row(db, queries.phones, [&](std::string_view number, const std::string& name, auto key) {
     directory.add_phone(card(key), number, name);
   });
-  for_each_named_row(db.value(), kEmailQuery, [&](std::string_view address, const std::string& name, auto key) {
+  for_each_named_row(db, queries.emails, [&](std::string_view address, const std::string& name, auto key) {
     directory.add_email(card(key), address, name);
   });
   // Ends the read; closing would too, but without a word about it.
-  if (auto commit = db.value().prepare("COMMIT")) (void)commit.value().step();
+  if (auto commit = db.prepare("COMMIT")) (void)commit.value().step();
+}
+
+namespace {
+
+void read_store(const fs::path& path, ContactDirectory& directory) {
+  auto db = base::Database::open_readonly(path.string());
+  if (db) read_named_rows(db.value(), {kPhoneQuery, kEmailQuery}, directory);
 }
 
 // The top-level store first, then one per account in name order, so the
@@ -113,6 +122,27 @@ std::vector<fs::path> store_paths(const fs::path& contacts_dir) {
 
 }  // namespace
 
+ContactDirectory load_contacts() {
+  auto mac = sources::this_mac();
+  return mac ? load_contacts(*mac) : ContactDirectory();
+}
+
+ContactDirectory load_contacts(const sources::Source& source) {
+  ContactDirectory directory;
+  if (source.contacts.empty()) return directory;
+  if (source.contacts_kind == sources::ContactsKind::iphone_store) return load_iphone_contacts(source);
+  for (const fs::path& store : store_paths(source.contacts)) read_store(store, directory);
+  return directory;
+}
+
+ContactNameMap load_contact_names() {
+  return load_contacts().take_names();
+}
+
+ContactNameMap load_contact_names(const sources::Source& source) {
+  return load_contacts(source).take_names();
+}
+
 // No empty key: a phone field without digits ("n/a") normalises to it, and
 // it would then name every handle whose own forms come out empty.
 void ContactDirectory::insert(std::string key, ContactCard card, const std::string& name) {
@@ -129,20 +159,6 @@ void ContactDirectory::add_phone(ContactCard card, std::string_view number, cons
 void ContactDirectory::add_email(ContactCard card, std::string_view address, const std::string& name) {
   thread_local base::LowerCaser caser;
   insert(lower_case(address, caser), card, name);
-}
-
-ContactDirectory load_contacts() {
-  ContactDirectory directory;
-  auto home = base::home_directory();
-  if (!home) return directory;
-  for (const fs::path& store : store_paths(fs::path(*home) / "Library/Application Support/AddressBook")) {
-    read_store(store, directory);
-  }
-  return directory;
-}
-
-ContactNameMap load_contact_names() {
-  return load_contacts().take_names();
 }
 
 std::string normalize_phone(std::string_view text) {

@@ -11,6 +11,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "sources/source.h"
+
 namespace chatbloomed::contacts {
 
 // Key (stored phone, normalised phone or lower-cased e-mail) to display name.
@@ -55,6 +57,12 @@ class ContactDirectory {
 ContactDirectory load_contacts();
 // The names alone.
 ContactNameMap load_contact_names();
+
+// The same for the Contacts of `source`: this Mac's folder of stores as
+// above, or an iPhone's one AddressBook.sqlitedb, whose cards are named and
+// whose numbers and addresses are keyed by the same rules.
+ContactDirectory load_contacts(const sources::Source& source);
+ContactNameMap load_contact_names(const sources::Source& source);
 
 // The ASCII digits of `text`, with one leading '+' iff `text` starts with '+'.
 std::string normalize_phone(std::string_view text);

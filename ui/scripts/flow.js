@@ -6,13 +6,13 @@ const PROGRESS_TEXTS = [
   'Finding who ghosted you...',
   'Calculating your stats...',
 ];
-const NO_DATABASE_TEXT = 'No Messages database found. Make sure iMessage is set up on this Mac.';
 const PAGE_ENDED_TEXT = 'The window stopped unexpectedly and has been brought back. Reload to start again.';
 
 // Where focus goes when a screen opens: its first action, or the screen.
 const SCREEN_FOCUS = {
   welcome: 'btn-get-started',
   permission: 'btn-open-settings',
+  backups: 'btn-choose-backup',
   error: 'btn-retry',
 };
 
@@ -103,7 +103,7 @@ async function checkPermissions() {
       if (run !== state.run) return;
       await startAnalysis(run);
     } else if (reason === 'not_found') {
-      showError(NO_DATABASE_TEXT);
+      await showBackupChoice();
     } else if (reason === 'permission_denied') {
       // Only this one is cured by granting access.
       if (retrying) {
@@ -154,7 +154,7 @@ async function startAnalysis(run = state.run) {
 
   let record;
   try {
-    record = await invoke('analyze_messages', { year: state.chosenYear });
+    record = await invoke('analyze_messages', { year: state.chosenYear, ...sourceArgs() });
   } catch (error) {
     clearInterval(ticker);
     if (run === state.run) showError('Analysis failed: ' + errorText(error));
@@ -164,6 +164,7 @@ async function startAnalysis(run = state.run) {
   // An abandoned run's record is dropped: it never opens a deck.
   if (run !== state.run) return;
   state.record = record;
+  showSourceBadge();
   setProgress(100, 'Done!');
   setTimeout(() => {
     if (run === state.run) viewBloomed();

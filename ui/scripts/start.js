@@ -2,7 +2,10 @@
 
 showChosenYear();
 listYears();
-document.getElementById('btn-get-started').addEventListener('click', checkPermissions);
+document.getElementById('btn-get-started').addEventListener('click', reviewOwnMessages);
+document.getElementById('btn-open-backup').addEventListener('click', chooseBackup);
+document.getElementById('btn-choose-backup').addEventListener('click', chooseBackup);
+document.getElementById('btn-backups-back').addEventListener('click', () => showScreen('welcome'));
 document.getElementById('btn-open-settings').addEventListener('click', openSettings);
 document.getElementById('btn-try-again').addEventListener('click', checkPermissions);
 // The window opens the page here when the web process that showed it ended

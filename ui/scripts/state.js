@@ -13,6 +13,9 @@ const EARLY_IN_YEAR = STARTED.getMonth() < 2;
 // All the page remembers between one event and the next. Everything else
 // is either constant or read back from the document.
 const state = {
+  // The iPhone backup under review (as list_backups describes it), or null
+  // for this computer's own Messages.
+  backup: null,
   // The year the welcome screen offers and the analysis asks for.
   chosenYear: YEAR,
   yearPickedByUser: false,

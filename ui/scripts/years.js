@@ -45,7 +45,8 @@ function offerYears(list) {
 // year as the only one, as before there was a choice.
 function listYears() {
   if (!state.yearsRequest) {
-    state.yearsRequest = invoke('list_years')
+    const source = sourceArgs();
+    state.yearsRequest = (source ? invoke('list_years', source) : invoke('list_years'))
       .then((list) => {
         state.yearsListed = true;
         offerYears(list);

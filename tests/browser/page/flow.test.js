@@ -11,8 +11,6 @@ let browser;
 before(async () => { browser = await launchBrowser(); });
 after(() => browser?.close());
 
-const NO_DATABASE = 'No Messages database found. Make sure iMessage is set up on this Mac.';
-
 const progress = (page) => page.evaluate(() => ({
   width: document.getElementById('progress-fill').style.width,
   text: document.getElementById('progress-text').textContent,
@@ -124,7 +122,8 @@ test('the screens hold their fixed texts and the badge shows the year under revi
     welcome: [
       '✨ 2031 ✨', 'Messages/Bloomed', 'Your year in messages,/beautifully bloomed',
       '📊', 'See your messaging stats', '😬', 'Find out who ghosted you', '😂', 'Discover your top emojis',
-      '🔒', '100% private & offline', 'Skip the sad cards', "Let's Go! →", '🍎 Your data never leaves your Mac',
+      '🔒', '100% private & offline', 'Skip the sad cards', "Let's Go! →", 'Open an iPhone backup…',
+      '🍎 Your data never leaves your Mac',
     ],
     permission: [
       '🔐', 'Permission Needed!', 'To read your messages, macOS requires Disk Access',
@@ -152,7 +151,11 @@ test('the access check leads to the screen its answer calls for', async (t) => {
   // error screen in plain words, with the host's text underneath for support.
   const cases = [
     { name: 'access', answer: ACCESS, screen: 'screen-loading', analysed: true },
-    { name: 'no database', answer: noAccess('not_found'), screen: 'screen-error', message: NO_DATABASE },
+    // No Messages here: the iPhone backups are offered instead.
+    {
+      name: 'no database', answer: noAccess('not_found'), screen: 'screen-backups',
+      calls: [['list_years'], ['check_permissions'], ['list_backups']],
+    },
     { name: 'denied', answer: noAccess('permission_denied'), screen: 'screen-permission' },
     failure('a locked store', 'busy: database is locked', BUSY),
     failure('a busy store, by its code alone', 'busy: snapshot in use', BUSY),
@@ -177,9 +180,9 @@ test('the access check leads to the screen its answer calls for', async (t) => {
       assert.equal(await activeScreen(page), c.screen);
       const calls = await bridgeCalls(page);
       // This host lists no years: the page asks again once it has access.
-      assert.deepEqual(calls, c.analysed
+      assert.deepEqual(calls, c.calls ?? (c.analysed
         ? [['list_years'], ['check_permissions'], ['list_years'], ['analyze_messages', { year: 2031 }]]
-        : [['list_years'], ['check_permissions']]);
+        : [['list_years'], ['check_permissions']]));
       if (c.message !== undefined) {
         assert.deepEqual(await page.evaluate(() => {
           const box = document.getElementById('error-message');

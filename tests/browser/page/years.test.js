@@ -144,8 +144,8 @@ test('with no years, or none listed, the welcome screen is as before and the run
       bridge: { list_years: [{ error: 'Failed to open database: unable to open database file' }], check_permissions: [{ result: { hasAccess: false, reason: 'not_found' } }] },
     });
     await clickAt(page, '#btn-get-started');
-    assert.equal(await activeScreen(page), 'screen-error');
-    assert.equal(await textOf(page, '#error-message'), 'No Messages database found. Make sure iMessage is set up on this Mac.');
+    assert.equal(await activeScreen(page), 'screen-backups');
+    assert.equal(await textOf(page, '#screen-backups .subtitle'), 'No Messages database found. Make sure iMessage is set up on this Mac.');
     await context.close();
   });
 });
