@@ -93,8 +93,8 @@ class GtkShell final : public CardPictures, public FolderChooser {
 
   void show();
 
-  void save_picture(const std::string& file_name, std::optional<PictureSize> size, Done done) override;
-  void copy_picture(std::optional<PictureSize> size, Done done) override;
+  void save_picture(const std::string& file_name, Done done) override;
+  void copy_picture(Done done) override;
   void choose_folder(const std::string& title, const std::string& start, Chosen chosen) override;
 
   // What run() returns: 0, or the self-test's verdict.
@@ -104,8 +104,8 @@ class GtkShell final : public CardPictures, public FolderChooser {
   static void on_app_request(WebKitURISchemeRequest* request, gpointer self);
   static gboolean on_message(WebKitUserContentManager* manager, JSCValue* message, WebKitScriptMessageReply* reply,
                              gpointer self);
-  static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                   gpointer self);
+  static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer self);
   static gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu* menu, GdkEvent* event,
                                   WebKitHitTestResult* hit, gpointer self);
   static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer self);
@@ -134,7 +134,7 @@ class GtkShell final : public CardPictures, public FolderChooser {
   AppContext m_context;
   GObjectPtr<WebKitWebContext> m_web_context;
   GObjectPtr<WebKitUserContentManager> m_content;
-  GtkWidget* m_window = nullptr;    // owned by GTK once shown
+  GtkWidget* m_window = nullptr;  // owned by GTK once shown
   WebKitWebView* m_view = nullptr;  // owned by m_window
   PageBridge m_bridge{post_to_main};
   PageEndings m_page_endings;
@@ -181,14 +181,14 @@ GtkShell::GtkShell(AppContext context, const LaunchOptions& options) : m_context
   std::string signal = std::string("script-message-with-reply-received::") + kBridgeHandlerName;
   g_signal_connect(m_content.get(), signal.c_str(), G_CALLBACK(on_message), this);
   const char* const only_our_page[] = {kAppAddressPattern, nullptr};
-  g_autoptr(WebKitUserScript) script = webkit_user_script_new(
-      m_bridge.page_script(m_context.bridge_script).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, only_our_page, nullptr);
+  g_autoptr(WebKitUserScript) script =
+      webkit_user_script_new(m_bridge.page_script(m_context.bridge_script).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, only_our_page, nullptr);
   webkit_user_content_manager_add_script(m_content.get(), script);
 
-  m_view =
-      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_web_context.get(), "user-content-manager",
-                                   m_content.get(), "is-controlled-by-automation", automation, nullptr));
+  m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_web_context.get(),
+                                        "user-content-manager", m_content.get(), "is-controlled-by-automation",
+                                        automation, nullptr));
   g_signal_connect(m_view, "decide-policy", G_CALLBACK(on_decide_policy), this);
   // No Back, Reload or Inspect menu, and nothing dropped on the view is
   // loaded or typed into the page.
@@ -209,9 +209,8 @@ GtkShell::GtkShell(AppContext context, const LaunchOptions& options) : m_context
   gtk_widget_set_name(m_window, m_context.window.label.c_str());
 
   g_autoptr(GdkPixbufLoader) loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
-  if (loader &&
-      gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(m_context.icon_png.data()),
-                              m_context.icon_png.size(), nullptr) &&
+  if (loader && gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(m_context.icon_png.data()),
+                                        m_context.icon_png.size(), nullptr) &&
       gdk_pixbuf_loader_close(loader, nullptr)) {
     if (GdkPixbuf* icon = gdk_pixbuf_loader_get_pixbuf(loader)) gtk_window_set_icon(GTK_WINDOW(m_window), icon);
   }
@@ -246,24 +245,23 @@ void GtkShell::show() {
 
 // One card picture on its way: taken, then saved or copied.
 struct GtkShell::PictureJob {
-  PictureJob(GtkShell* shell, bool save, std::string file_name, std::optional<PictureSize> size, Done done)
-      : shell(shell), save(save), file_name(std::move(file_name)), size(size), done(std::move(done)) {}
+  PictureJob(GtkShell* shell, bool save, std::string file_name, Done done)
+      : shell(shell), save(save), file_name(std::move(file_name)), done(std::move(done)) {}
 
   GtkShell* shell;
   bool save;  // or copy
   std::string file_name;
-  std::optional<PictureSize> size;
   Done done;
   GObjectPtr<GdkPixbuf> picture;
   std::string png;
 };
 
-void GtkShell::save_picture(const std::string& file_name, std::optional<PictureSize> size, Done done) {
-  take_picture(std::make_unique<PictureJob>(this, true, file_name, size, std::move(done)));
+void GtkShell::save_picture(const std::string& file_name, Done done) {
+  take_picture(std::make_unique<PictureJob>(this, true, file_name, std::move(done)));
 }
 
-void GtkShell::copy_picture(std::optional<PictureSize> size, Done done) {
-  take_picture(std::make_unique<PictureJob>(this, false, std::string(), size, std::move(done)));
+void GtkShell::copy_picture(Done done) {
+  take_picture(std::make_unique<PictureJob>(this, false, std::string(), std::move(done)));
 }
 
 void GtkShell::take_picture(std::unique_ptr<PictureJob> job) {
@@ -271,11 +269,9 @@ void GtkShell::take_picture(std::unique_ptr<PictureJob> job) {
     job->done(picture_failed("there is no window"));
     return;
   }
-  // What the view shows now: the page has just hidden its controls. For a
-  // picture of a fixed size the page has made its whole document that size,
-  // most of it beyond the window, and the whole document is drawn.
-  auto region = job->size ? WEBKIT_SNAPSHOT_REGION_FULL_DOCUMENT : WEBKIT_SNAPSHOT_REGION_VISIBLE;
-  webkit_web_view_get_snapshot(m_view, region, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr, on_picture_taken, job.release());
+  // What the view shows now: the page has just hidden its controls.
+  webkit_web_view_get_snapshot(m_view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+                               on_picture_taken, job.release());
 }
 
 void GtkShell::on_picture_taken(GObject* view, GAsyncResult* result, gpointer data) {
@@ -286,15 +282,8 @@ void GtkShell::on_picture_taken(GObject* view, GAsyncResult* result, gpointer da
     job->done(picture_failed(error ? error->message : "the web view gave none"));
     return;
   }
-  const int width = cairo_image_surface_get_width(surface.get());
-  const int height = cairo_image_surface_get_height(surface.get());
-  job->picture.reset(gdk_pixbuf_get_from_surface(surface.get(), 0, 0, width, height));
-  // A screen with more pixels to the point draws the document larger than
-  // asked: brought down to the size, it stays sharp.
-  if (job->picture && job->size && (width != job->size->width || height != job->size->height)) {
-    job->picture.reset(
-        gdk_pixbuf_scale_simple(job->picture.get(), job->size->width, job->size->height, GDK_INTERP_HYPER));
-  }
+  job->picture.reset(gdk_pixbuf_get_from_surface(surface.get(), 0, 0, cairo_image_surface_get_width(surface.get()),
+                                                 cairo_image_surface_get_height(surface.get())));
   g_autofree gchar* png = nullptr;
   gsize png_size = 0;
   if (!job->picture || !gdk_pixbuf_save_to_buffer(job->picture.get(), &png, &png_size, "png", &error, nullptr)) {
@@ -339,8 +328,8 @@ void GtkShell::offer_to_save(std::unique_ptr<PictureJob> job) {
     job->done(save_failed("there is no window"));
     return;
   }
-  GtkFileChooserNative* dialog =
-      gtk_file_chooser_native_new("Save Image", GTK_WINDOW(m_window), GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel");
+  GtkFileChooserNative* dialog = gtk_file_chooser_native_new("Save Image", GTK_WINDOW(m_window),
+                                                             GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel");
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
   const char* pictures = g_get_user_special_dir(G_USER_DIRECTORY_PICTURES);
@@ -437,8 +426,8 @@ gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisi
   bool user_click =
       is_real_link_click(webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED,
                          webkit_navigation_action_get_mouse_button(action));
-  switch (
-      decide_navigation(address ? address : "", type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION, user_click)) {
+  switch (decide_navigation(address ? address : "", type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION,
+                            user_click)) {
     case NavigationDecision::allow:
       webkit_policy_decision_use(decision);
       break;
