@@ -75,7 +75,9 @@ def verdict(path, background, *others):
     shares = [n / seen if seen else 0 for n in near]
     summary = f'{width}×{height}: {shares[0]:.0%} page background, {len(colours)} colours' + ''.join(
         f', {share:.1%} #{colour}' for colour, share in zip(others, shares[1:]))
-    ok = 0.10 <= shares[0] <= 0.97 and len(colours) >= 12 and all(share >= 0.01 for share in shares[1:])
+    # The floor is low because the picture may be the whole screen, where the
+    # window's card covers most of what little of the page shows around it.
+    ok = 0.04 <= shares[0] <= 0.97 and len(colours) >= 12 and all(share >= 0.01 for share in shares[1:])
     return ok, summary
 
 

@@ -61,7 +61,7 @@ describe('focus and scrolling in the app window', () => {
     app = await App.launch({ display: xvfb.display, home, binDir: opener.binDir, env: { LANG: 'C', LC_ALL: 'C' } });
     const year = await app.execute('return YEAR');
     execFileSync(path.join(buildDir, 'chatbloomed-demo-home'),
-      [home, '--messages', '20000', '--seed', '5', '--year', String(year)], { env: { ...process.env, HOME: home } });
+      [home, '--messages', '20000', '--seed', '5', '--year', String(year), '--dead-group', '300'], { env: { ...process.env, HOME: home } });
     await app.click('#btn-get-started');
     await app.waitFor("document.querySelector('#screen-bloomed.active .bloomed-card.active')", 50_000);
     count = await app.execute('return state.cards.length');

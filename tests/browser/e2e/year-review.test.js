@@ -69,7 +69,7 @@ describe('the year review on a generated history', () => {
     const year = await app.execute('return YEAR');
     const env = { ...process.env, HOME: home, TZ: TIME_ZONE };
     execFileSync(path.join(buildDir, 'chatbloomed-demo-home'),
-      [home, '--messages', '20000', '--seed', '3', '--year', String(year)], { env });
+      [home, '--messages', '20000', '--seed', '5', '--year', String(year), '--dead-group', '300'], { env });
     record = JSON.parse(execFileSync(path.join(buildDir, 'chatbloomed-analyze'), ['--year', String(year)], { env }));
   });
   after(async () => {
