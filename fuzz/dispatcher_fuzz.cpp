@@ -25,7 +25,8 @@ using fixture::apple_seconds_utc;
 using fixture::to_nanos;
 
 constexpr std::string_view kCommands[] = {"check_permissions", "open_system_settings", "analyze_messages",
-                                          "open_imessage", "list_years", "save_card_image", "copy_card_image"};
+                                          "open_imessage", "list_years", "save_card_image", "copy_card_image",
+                                          "list_backups", "choose_backup"};
 
 bool is_command(std::string_view name) {
   for (std::string_view c : kCommands) {
