@@ -375,7 +375,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     write_file(store, data, size);
     const app::PermissionStatus status = app::check_permissions();
     bool known_reason = status.reason == "ok" || status.reason == "permission_denied" ||
-                        status.reason.rfind("error: ", 0) == 0 || status.reason.rfind("query_error: ", 0) == 0;
+                        status.reason.rfind("error: ", 0) == 0 || status.reason.rfind("query_error: ", 0) == 0 ||
+                        status.reason.rfind("busy: ", 0) == 0 || status.reason.rfind("damaged: ", 0) == 0;
     FUZZ_CHECK(known_reason && status.has_access == (status.reason == "ok"), status.reason);
     for (analysis::ReadOptions options : {analysis::ReadOptions{false, false}, analysis::ReadOptions{true, true}}) {
       auto result = analysis::analyze_messages(2025, options);
