@@ -26,13 +26,18 @@ namespace {
 namespace fs = std::filesystem;
 using fixture::Value;
 
-fs::path contacts_dir() { return fuzz_home() / "Library/Application Support/AddressBook"; }
+fs::path contacts_dir() {
+  return fuzz_home() / "Library/Application Support/AddressBook";
+}
 
 Value phone_like(ByteReader& in) {
   switch (in.below(4)) {
-    case 0: return Value(std::string("+1 (555) 010-01") + std::to_string(10 + in.below(90)));
-    case 1: return Value(std::string("555") + std::to_string(in.below(10)) + "10-0110");
-    default: return in.value();
+    case 0:
+      return Value(std::string("+1 (555) 010-01") + std::to_string(10 + in.below(90)));
+    case 1:
+      return Value(std::string("555") + std::to_string(in.below(10)) + "10-0110");
+    default:
+      return in.value();
   }
 }
 
@@ -67,20 +72,24 @@ contacts::ContactNameMap reference_map(sqlite3* db) {
       std::string name = !given.empty() && !family.empty() ? given + " " + family : given.empty() ? family : given;
       if (!key || name.empty()) continue;
       std::vector<std::string> keys;
-      if (phone) keys = {reference_normalize(*key), *key};
-      else keys = {base::to_lower_full(*key)};
+      if (phone)
+        keys = {reference_normalize(*key), *key};
+      else
+        keys = {base::to_lower_full(*key)};
       for (const std::string& k : keys) {
         if (!k.empty()) map[k] = name;
       }
     }
     sqlite3_finalize(stmt);
   };
-  read("SELECT ZABCDPHONENUMBER.ZFULLNUMBER, ZABCDRECORD.ZFIRSTNAME, ZABCDRECORD.ZLASTNAME FROM ZABCDPHONENUMBER "
-       "JOIN ZABCDRECORD ON ZABCDPHONENUMBER.ZOWNER = ZABCDRECORD.Z_PK WHERE ZABCDPHONENUMBER.ZFULLNUMBER IS NOT NULL",
-       true);
-  read("SELECT ZABCDEMAILADDRESS.ZADDRESS, ZABCDRECORD.ZFIRSTNAME, ZABCDRECORD.ZLASTNAME FROM ZABCDEMAILADDRESS "
-       "JOIN ZABCDRECORD ON ZABCDEMAILADDRESS.ZOWNER = ZABCDRECORD.Z_PK WHERE ZABCDEMAILADDRESS.ZADDRESS IS NOT NULL",
-       false);
+  read(
+      "SELECT ZABCDPHONENUMBER.ZFULLNUMBER, ZABCDRECORD.ZFIRSTNAME, ZABCDRECORD.ZLASTNAME FROM ZABCDPHONENUMBER "
+      "JOIN ZABCDRECORD ON ZABCDPHONENUMBER.ZOWNER = ZABCDRECORD.Z_PK WHERE ZABCDPHONENUMBER.ZFULLNUMBER IS NOT NULL",
+      true);
+  read(
+      "SELECT ZABCDEMAILADDRESS.ZADDRESS, ZABCDRECORD.ZFIRSTNAME, ZABCDRECORD.ZLASTNAME FROM ZABCDEMAILADDRESS "
+      "JOIN ZABCDRECORD ON ZABCDEMAILADDRESS.ZOWNER = ZABCDRECORD.Z_PK WHERE ZABCDEMAILADDRESS.ZADDRESS IS NOT NULL",
+      false);
   return map;
 }
 
@@ -90,7 +99,8 @@ contacts::ContactNameMap build_store(const fs::path& path, ByteReader& in, std::
   db.exec("PRAGMA journal_mode=MEMORY");
   std::string type = (flags & 0x10) ? " VARCHAR" : "";
   bool records = !(flags & 0x02), phones = !(flags & 0x04), emails = !(flags & 0x08);
-  if (records) db.exec("CREATE TABLE ZABCDRECORD (Z_PK INTEGER PRIMARY KEY, ZFIRSTNAME" + type + ", ZLASTNAME" + type + ")");
+  if (records)
+    db.exec("CREATE TABLE ZABCDRECORD (Z_PK INTEGER PRIMARY KEY, ZFIRSTNAME" + type + ", ZLASTNAME" + type + ")");
   if (phones) db.exec("CREATE TABLE ZABCDPHONENUMBER (Z_PK INTEGER PRIMARY KEY, ZOWNER, ZFULLNUMBER" + type + ")");
   if (emails) db.exec("CREATE TABLE ZABCDEMAILADDRESS (Z_PK INTEGER PRIMARY KEY, ZOWNER, ZADDRESS" + type + ")");
   db.exec("BEGIN");

@@ -7,10 +7,9 @@
 // the JSON pair the page parses, no reply is an internal error, and only the
 // five names are handled.
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "app/commands.h"
 #include "app/hand_off.h"
@@ -20,13 +19,13 @@ namespace chatbloomed::fuzz {
 namespace {
 
 namespace fs = std::filesystem;
-using nlohmann::json;
 using fixture::apple_seconds_utc;
 using fixture::to_nanos;
+using nlohmann::json;
 
 constexpr std::string_view kCommands[] = {"check_permissions", "open_system_settings", "analyze_messages",
-                                          "open_imessage", "list_years", "save_card_image", "copy_card_image",
-                                          "list_backups", "choose_backup"};
+                                          "open_imessage",     "list_years",           "save_card_image",
+                                          "copy_card_image",   "list_backups",         "choose_backup"};
 
 bool is_command(std::string_view name) {
   for (std::string_view c : kCommands) {

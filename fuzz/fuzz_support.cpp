@@ -111,7 +111,9 @@ void fail(std::string_view what, std::string_view detail) {
   std::abort();
 }
 
-std::uint8_t ByteReader::byte() { return m_pos < m_size ? m_data[m_pos++] : 0; }
+std::uint8_t ByteReader::byte() {
+  return m_pos < m_size ? m_data[m_pos++] : 0;
+}
 
 std::int64_t ByteReader::int64() {
   std::uint64_t v = 0;
@@ -141,17 +143,22 @@ fixture::Value ByteReader::value(bool dates) {
   if (dates && tag < 0x80) {
     std::int64_t seconds = kNewYears[below(std::size(kNewYears))];
     // Within about +-19 hours of the new year, or anywhere in the year.
-    std::int64_t offset = (tag & 0x40) ? static_cast<std::int16_t>((byte() << 8) | byte()) * 2
-                                       : static_cast<std::int64_t>(((byte() << 16) | (byte() << 8) | byte()) % 31'622'400);
+    std::int64_t offset = (tag & 0x40)
+                              ? static_cast<std::int16_t>((byte() << 8) | byte()) * 2
+                              : static_cast<std::int64_t>(((byte() << 16) | (byte() << 8) | byte()) % 31'622'400);
     seconds += offset;
     if (tag & 0x20) return Value(seconds);
     return Value(seconds * 1'000'000'000 + static_cast<std::int64_t>(byte()) * 3'906'250);
   }
   switch (tag % 11) {
-    case 0: return Value(nullptr);
-    case 1: return Value(std::int64_t{static_cast<std::int8_t>(byte())});
-    case 2: return Value(kEdges[below(std::size(kEdges))]);
-    case 3: return Value(int64());
+    case 0:
+      return Value(nullptr);
+    case 1:
+      return Value(std::int64_t{static_cast<std::int8_t>(byte())});
+    case 2:
+      return Value(kEdges[below(std::size(kEdges))]);
+    case 3:
+      return Value(int64());
     case 4: {
       std::uint64_t bits = static_cast<std::uint64_t>(int64());
       double d;
@@ -159,13 +166,17 @@ fixture::Value ByteReader::value(bool dates) {
       return Value(d);
     }
     case 5: {
-      constexpr double kReals[] = {7.5e17, 1.0, 1.5, 1e12, 1e12 + 0.5, -0.0, 9.3e18, -9.3e18,
-                                   std::numeric_limits<double>::infinity(), 757382400.25};
+      constexpr double kReals[] = {
+          7.5e17,      1.0, 1.5, 1e12, 1e12 + 0.5, -0.0, 9.3e18, -9.3e18, std::numeric_limits<double>::infinity(),
+          757382400.25};
       return Value(kReals[below(std::size(kReals))]);
     }
-    case 6: return Value(bytes(40));
-    case 7: return Value(fixture::Blob{bytes(40)});
-    case 8: return Value(std::to_string(int64()));
+    case 6:
+      return Value(bytes(40));
+    case 7:
+      return Value(fixture::Blob{bytes(40)});
+    case 8:
+      return Value(std::to_string(int64()));
     case 9: {
       std::string archived;
       demo::make_typedstream(bytes(40), archived);

@@ -115,11 +115,12 @@ std::string lower_case(std::string_view text) {
 }
 
 constexpr std::string_view kStopWords[] = {
-    "the", "a", "an", "and", "or", "but", "in", "on", "at", "to", "for", "of", "is", "it", "you", "that", "was",
-    "are", "be", "have", "has", "had", "do", "does", "did", "will", "would", "could", "should", "may", "might",
-    "must", "i", "me", "my", "we", "our", "he", "she", "they", "them", "his", "her", "its", "their", "this", "what",
-    "which", "who", "when", "where", "why", "how", "im", "dont", "like", "know", "think", "want", "just", "get",
-    "got", "can", "your", "about", "from", "with", "as", "if", "not", "so", "up", "out"};
+    "the",   "a",     "an",     "and",  "or",    "but",   "in",   "on",   "at",    "to",  "for",  "of",    "is",
+    "it",    "you",   "that",   "was",  "are",   "be",    "have", "has",  "had",   "do",  "does", "did",   "will",
+    "would", "could", "should", "may",  "might", "must",  "i",    "me",   "my",    "we",  "our",  "he",    "she",
+    "they",  "them",  "his",    "her",  "its",   "their", "this", "what", "which", "who", "when", "where", "why",
+    "how",   "im",    "dont",   "like", "know",  "think", "want", "just", "get",   "got", "can",  "your",  "about",
+    "from",  "with",  "as",     "if",   "not",   "so",    "up",   "out"};
 
 using Tally = std::map<std::string, std::int64_t>;
 

@@ -36,6 +36,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
   xvfb xauth xclip dbus-x11 chromium libgnustep-gui-dev libgnustep-base-dev fonts-dejavu-core fonts-noto-color-emoji librsvg2-bin
   libplist-dev libplist-utils
+  clang-format
   nodejs npm sqlite3
 )
 missing=()

@@ -1,16 +1,16 @@
+#include "analysis/analyze.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
-#include "analysis/analyze.h"
 #include "support/fixture_store.h"
 
 namespace chatbloomed::analysis {
 namespace {
 
-using nlohmann::json;
 using fixture::apple_seconds_local;
 using fixture::apple_seconds_utc;
 using fixture::Blob;
@@ -18,6 +18,7 @@ using fixture::MessagesStore;
 using fixture::ScopedTimeZone;
 using fixture::TempHome;
 using fixture::to_nanos;
+using nlohmann::json;
 
 constexpr std::int64_t kDay = 86'400;
 
@@ -156,14 +157,14 @@ TEST_F(AnalyzeTest, UnreadableColumnsTakeTheirDefaults) {
   MessagesStore store(m_home);
   auto h = store.add_handle("+15550100001");
   std::int64_t t = to_nanos(apple_seconds_utc(2025, 7, 1, 10));
-  store.add_message({std::string("counted words"), h, std::int64_t{2}, t});         // is_from_me 2: received
-  store.add_message({Blob{"blob words"}, h, std::int64_t{1}, t + 1});               // blob text: absent
-  store.add_message({std::string("bad \xff utf"), h, std::int64_t{1}, t + 2});      // invalid UTF-8: absent
-  store.add_message({std::string("real words"), h, std::int64_t{1}, 4.5e17});       // REAL date: skipped
-  store.add_message({std::string("null date"), h, std::int64_t{1}, nullptr});       // NULL date: skipped
+  store.add_message({std::string("counted words"), h, std::int64_t{2}, t});     // is_from_me 2: received
+  store.add_message({Blob{"blob words"}, h, std::int64_t{1}, t + 1});           // blob text: absent
+  store.add_message({std::string("bad \xff utf"), h, std::int64_t{1}, t + 2});  // invalid UTF-8: absent
+  store.add_message({std::string("real words"), h, std::int64_t{1}, 4.5e17});   // REAL date: skipped
+  store.add_message({std::string("null date"), h, std::int64_t{1}, nullptr});   // NULL date: skipped
   store.add_message({std::string("zero date"), h, std::int64_t{1}, std::int64_t{0}});
   store.add_message({std::string("text date"), h, std::int64_t{1}, std::string("x")});
-  store.add_message({std::string("nullhandle"), nullptr, nullptr, t + 3});          // received, no handle
+  store.add_message({std::string("nullhandle"), nullptr, nullptr, t + 3});  // received, no handle
   store.add_message({std::string("huge"), h, std::int64_t{1}, INT64_MIN});
   store.add_message({std::string("huge"), h, std::int64_t{1}, INT64_MAX});
   json r = analyze(2025);
@@ -198,7 +199,8 @@ TEST_F(AnalyzeTest, SecondsAndNanosecondsGiveTheSameRecord) {
   EXPECT_EQ(records[0], records[1]);
   // Mixed scales sort seconds before nanoseconds, so gaps may differ; what
   // each message counts for may not.
-  for (const char* key : {"totalMessagesSent", "totalMessagesReceived", "messagesByHour", "topEmojis", "uniqueContacts"}) {
+  for (const char* key :
+       {"totalMessagesSent", "totalMessagesReceived", "messagesByHour", "topEmojis", "uniqueContacts"}) {
     EXPECT_EQ(json::parse(records[0])[key], json::parse(records[2])[key]) << key;
   }
 }
@@ -213,13 +215,13 @@ TEST_F(AnalyzeTest, TheYearIsTheLocalCalendarYear) {
       {"America/New_York", 2024, 12, 31, 23, 30, 2024, 23},  // already 2025 in UTC
       {"America/New_York", 2025, 12, 31, 23, 30, 2025, 23},
       {"America/New_York", 2025, 1, 1, 0, 0, 2025, 0},
-      {"Pacific/Auckland", 2025, 1, 1, 0, 30, 2025, 0},      // still 2024 in UTC
-      {"America/New_York", 2025, 3, 9, 3, 30, 2025, 3},      // just after spring forward
-      {"America/New_York", 2025, 11, 2, 1, 30, 2025, 1},     // the repeated hour
+      {"Pacific/Auckland", 2025, 1, 1, 0, 30, 2025, 0},   // still 2024 in UTC
+      {"America/New_York", 2025, 3, 9, 3, 30, 2025, 3},   // just after spring forward
+      {"America/New_York", 2025, 11, 2, 1, 30, 2025, 1},  // the repeated hour
       {"Europe/Berlin", 2025, 7, 1, 12, 0, 2025, 12},
-      {"Asia/Kolkata", 2025, 12, 31, 23, 59, 2025, 23},      // half-hour offset
-      {"Australia/Lord_Howe", 2025, 1, 1, 0, 15, 2025, 0},   // half-hour daylight saving
-      {"Asia/Kathmandu", 2025, 6, 1, 5, 50, 2025, 5},        // +05:45
+      {"Asia/Kolkata", 2025, 12, 31, 23, 59, 2025, 23},     // half-hour offset
+      {"Australia/Lord_Howe", 2025, 1, 1, 0, 15, 2025, 0},  // half-hour daylight saving
+      {"Asia/Kathmandu", 2025, 6, 1, 5, 50, 2025, 5},       // +05:45
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.tz) + " " + std::to_string(c.y) + "-" + std::to_string(c.mo));
@@ -242,7 +244,8 @@ TEST_F(AnalyzeTest, TheYearIsTheLocalCalendarYear) {
 
 // Damaged stores and their texts are in the broken-store table.
 TEST_F(AnalyzeTest, ErrorsComeBackAsTheirTexts) {
-  EXPECT_EQ(analyze_error(2025), "Failed to open database: unable to open database file: " + m_home.messages_db().string());
+  EXPECT_EQ(analyze_error(2025),
+            "Failed to open database: unable to open database file: " + m_home.messages_db().string());
 }
 
 TEST_F(AnalyzeTest, NoHomeDirectoryAtAll) {

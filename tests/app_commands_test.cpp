@@ -179,9 +179,8 @@ class RecordingWindow : public CardPictures {
 // What the page hears for `message` when the window is `window`.
 std::vector<std::string> answers_in_window(const std::string& message, CardPictures* window) {
   std::vector<std::string> heard;
-  route_message(message).run_in_window(window, [&](Reply reply) {
-    heard.push_back((reply.ok ? "resolve " : "reject ") + reply.text);
-  });
+  route_message(message).run_in_window(
+      window, [&](Reply reply) { heard.push_back((reply.ok ? "resolve " : "reject ") + reply.text); });
   return heard;
 }
 
@@ -227,7 +226,7 @@ TEST(Dispatcher, CardPicturesAreTheWindowsWork) {
             std::vector<std::string>{"resolve null"});
   EXPECT_EQ(answers_in_window(R"({"cmd":"copy_card_image"})", &window), std::vector<std::string>{"resolve null"});
   EXPECT_EQ(window.asked, (std::vector<std::string>{"save Chatbloomed 2025 \u2013 3.png",
-                                                     "save Chatbloomed -1 \u2013 2147483647.png", "copy", "copy"}));
+                                                    "save Chatbloomed -1 \u2013 2147483647.png", "copy", "copy"}));
 
   window.reply = picture_failed("the web view is gone");
   EXPECT_EQ(answers_in_window(R"({"cmd":"copy_card_image"})", &window),
@@ -240,7 +239,8 @@ TEST(Dispatcher, TheWindowAnswersEachPictureExactlyOnce) {
   RecordingWindow window;
   window.answers = 2;
   window.throws = true;
-  EXPECT_EQ(answers_in_window(R"({"cmd":"copy_card_image"})", &window), std::vector<std::string>{"resolve {\"saved\":true}"});
+  EXPECT_EQ(answers_in_window(R"({"cmd":"copy_card_image"})", &window),
+            std::vector<std::string>{"resolve {\"saved\":true}"});
   window.answers = 0;
   EXPECT_EQ(answers_in_window(R"({"cmd":"copy_card_image"})", &window),
             std::vector<std::string>{"reject internal error: window gone"});

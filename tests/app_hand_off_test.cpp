@@ -1,15 +1,15 @@
 // The two hand-offs, through the same route the page's calls take, with a
 // fake system opener on PATH that records the arguments it was started with.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -83,7 +83,9 @@ class FakeOpener {
   std::string m_old_path;
 };
 
-Reply call(const std::string& message) { return route_message(message).run(); }
+Reply call(const std::string& message) {
+  return route_message(message).run();
+}
 
 std::string open_imessage_call(const std::string& handle) {
   return nlohmann::json{{"cmd", "open_imessage"}, {"args", {{"phoneOrEmail", handle}}}}.dump();
@@ -98,7 +100,8 @@ TEST(HandOff, ConversationAddressIsOneUntouchedArgument) {
       {"+15551234567", "sms:+15551234567"},
       {"jane.doe@example.com", "sms:jane.doe@example.com"},
       {"", "sms:"},
-      {"  Jane Doe & Co; $(touch pwned) `id` 'q' \"x\" * ?a=1&b=2  ", "sms:  Jane Doe & Co; $(touch pwned) `id` 'q' \"x\" * ?a=1&b=2  "},
+      {"  Jane Doe & Co; $(touch pwned) `id` 'q' \"x\" * ?a=1&b=2  ",
+       "sms:  Jane Doe & Co; $(touch pwned) `id` 'q' \"x\" * ?a=1&b=2  "},
       {"Zoë 👍\nline", "sms:Zoë 👍\nline"},
   };
   for (const Case& c : cases) {
@@ -146,7 +149,8 @@ TEST(HandOff, AHandOffThatCannotStartSaysWhy) {
       {"a NUL byte", true, R"({"cmd":"open_imessage","args":{"phoneOrEmail":"+1555\u0000; other"}})",
        prefix + "the address holds a NUL byte"},
       // One argument may hold 128 KiB at most.
-      {"an address over the limit", true, open_imessage_call(std::string(200 * 1024, '5')), prefix + std::strerror(E2BIG)},
+      {"an address over the limit", true, open_imessage_call(std::string(200 * 1024, '5')),
+       prefix + std::strerror(E2BIG)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -21,7 +21,9 @@ namespace {
 constexpr char kPage[] = "app://localhost/index.html";
 
 // The token this bridge's page script carries.
-std::string token_of(const PageBridge& bridge) { return bridge.page_script(kBridgeTokenPlaceholder); }
+std::string token_of(const PageBridge& bridge) {
+  return bridge.page_script(kBridgeTokenPlaceholder);
+}
 
 TEST(PageBridge, OnlyTheAppsOwnTopFrameMayCall) {
   struct Case {
@@ -107,9 +109,8 @@ TEST(PageBridge, RefusesAForeignSenderAndAnswersFastCommandsAtOnce) {
   EXPECT_FALSE(answers[1].answer.refused);
   EXPECT_EQ(answers[1].answer.text, R"([false,"Command nope not found"])");
   // A refused argument is answered at once too: no work starts for it.
-  EXPECT_EQ(answers[2].answer.text,
-            R"([false,"invalid args `year` for command `analyze_messages`: )"
-            R"(invalid type: string \"2025\", expected a 32-bit integer"])");
+  EXPECT_EQ(answers[2].answer.text, R"([false,"invalid args `year` for command `analyze_messages`: )"
+                                    R"(invalid type: string \"2025\", expected a 32-bit integer"])");
   for (const Answered& answered : answers) EXPECT_EQ(answered.thread, std::this_thread::get_id());
   EXPECT_EQ(main.waiting(), 0u);
 }
@@ -131,8 +132,8 @@ TEST(PageBridge, AnswersTheAnalysisLaterOnTheMainThreadInArrivalOrder) {
 
   ASSERT_TRUE(main.run_next());
   ASSERT_TRUE(main.run_next());
-  std::string failure = R"([false,"Failed to open database: unable to open database file: )" +
-                        home.messages_db().string() + R"("])";
+  std::string failure =
+      R"([false,"Failed to open database: unable to open database file: )" + home.messages_db().string() + R"("])";
   EXPECT_EQ(answers, (std::vector<std::string>{"2024 " + failure, "2025 " + failure}));
 }
 
@@ -166,7 +167,8 @@ TEST(PageBridge, OnlyMessagesCarryingTheTokenOfItsScriptAreAnswered) {
   for (const std::string& message : refused) {
     SCOPED_TRACE(message);
     std::vector<BridgeAnswer> answers;
-    bridge.receive({kPage, std::nullopt, true}, message, [&](const BridgeAnswer& answer) { answers.push_back(answer); });
+    bridge.receive({kPage, std::nullopt, true}, message,
+                   [&](const BridgeAnswer& answer) { answers.push_back(answer); });
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_TRUE(answers[0].refused);
     EXPECT_EQ(answers[0].text, kBridgeRefusal);

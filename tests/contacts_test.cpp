@@ -40,8 +40,8 @@ TEST(NormalizePhone, KeepsAsciiDigitsAndALeadingPlus) {
       {"+", "+"},
       {"n/a", ""},
       {"", ""},
-      {"\u0665\u0665\u0665 12", "12"},            // Arabic-Indic digits are dropped
-      {"\uFF0B\uFF11\uFF15 555", "555"},         // full-width plus and digits are not ASCII
+      {"\u0665\u0665\u0665 12", "12"},    // Arabic-Indic digits are dropped
+      {"\uFF0B\uFF11\uFF15 555", "555"},  // full-width plus and digits are not ASCII
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
@@ -51,9 +51,12 @@ TEST(NormalizePhone, KeepsAsciiDigitsAndALeadingPlus) {
 
 TEST(LookupContactName, TriesEachKeyInOrder) {
   const ContactNameMap map = {
-      {"(555) 010-0199", "Alex Kim"},   {"5550100199", "Alex Kim"},
-      {"+1 555 010 0177", "Robin"},     {"+15550100177", "Robin"},
-      {"sam@example.com", "Sam Lee"},   {"5550100188", "Digits Card"},
+      {"(555) 010-0199", "Alex Kim"},
+      {"5550100199", "Alex Kim"},
+      {"+1 555 010 0177", "Robin"},
+      {"+15550100177", "Robin"},
+      {"sam@example.com", "Sam Lee"},
+      {"5550100188", "Digits Card"},
       {"\u0069\u0307lker@example.com", "Ilker"},
   };
   struct Case {
@@ -61,18 +64,18 @@ TEST(LookupContactName, TriesEachKeyInOrder) {
     std::string expected;
   };
   const std::vector<Case> cases = {
-      {"+15550100199", "Alex Kim"},          // +1 dropped, ten digits remain
-      {"(555) 010-0199", "Alex Kim"},        // as stored
-      {"555-010-0199", "Alex Kim"},          // normalised
-      {"+445550100199", "+445550100199"},    // no country code but +1 is dropped
-      {"+155501001990", "+155501001990"},    // +1 and eleven digits
-      {"+15550100177", "Robin"},             // equals the stored number's normal form
-      {"5550100177", "5550100177"},          // nothing adds a +1
+      {"+15550100199", "Alex Kim"},        // +1 dropped, ten digits remain
+      {"(555) 010-0199", "Alex Kim"},      // as stored
+      {"555-010-0199", "Alex Kim"},        // normalised
+      {"+445550100199", "+445550100199"},  // no country code but +1 is dropped
+      {"+155501001990", "+155501001990"},  // +1 and eleven digits
+      {"+15550100177", "Robin"},           // equals the stored number's normal form
+      {"5550100177", "5550100177"},        // nothing adds a +1
       {"sam@example.com", "Sam Lee"},
       {"Sam@Example.COM", "Sam Lee"},
-      {"\u0130LKER@example.com", "Ilker"},   // full lower-case mapping of İ
+      {"\u0130LKER@example.com", "Ilker"},        // full lower-case mapping of İ
       {"5550100188@example.com", "Digits Card"},  // the digits win before the lower case
-      {" +15550100199", " +15550100199"},    // not led by the plus: eleven digits, no step 5
+      {" +15550100199", " +15550100199"},         // not led by the plus: eleven digits, no step 5
       {"Unknown", "Unknown"},
       {"", ""},
   };

@@ -1,11 +1,10 @@
-#include "groups/group_chats.h"
-
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <string>
 #include <vector>
 
+#include "groups/group_chats.h"
 #include "support/fixture_store.h"
 
 namespace chatbloomed::groups {
@@ -66,7 +65,7 @@ class GroupStore {
   }
 
   groups::GroupChatInsights analyze(std::int32_t year = 2024, const contacts::ContactNameMap& names = {},
-                            std::int64_t cutoff = to_nanos(apple_seconds_utc(2024, 1, 1))) const {
+                                    std::int64_t cutoff = to_nanos(apple_seconds_utc(2024, 1, 1))) const {
     return analyze_group_chats(open(), year, names, cutoff);
   }
 
@@ -76,7 +75,9 @@ class GroupStore {
   std::vector<std::int64_t> m_handles;
 };
 
-std::string name_of(const std::optional<groups::GroupChatStats>& stats) { return stats ? stats->name : "null"; }
+std::string name_of(const std::optional<groups::GroupChatStats>& stats) {
+  return stats ? stats->name : "null";
+}
 
 TEST(AnalyzeGroupChats, AwardsThresholdsAndTies) {
   struct Case {
@@ -170,8 +171,12 @@ TEST(AnalyzeGroupChats, GraveyardNeedsMoreThan150MessagesBeforeTheCutoff) {
   store.add({.name = std::string("exactly 150"), .total = 150, .date = last_march});
   // No identifier or participant check for the graveyard: a one-member
   // conversation with a group id qualifies.
-  auto dead = store.add({.identifier = std::string("+15550100199"), .group_id = std::string("g"),
-                         .participants = 1, .total = 151, .mine = 151, .date = last_march});
+  auto dead = store.add({.identifier = std::string("+15550100199"),
+                         .group_id = std::string("g"),
+                         .participants = 1,
+                         .total = 151,
+                         .mine = 151,
+                         .date = last_march});
   store.add({.name = std::string("alive"), .total = 400, .date = cutoff});
   const contacts::ContactNameMap names = {{"+15550101000", "Alex Kim"}};
 
@@ -263,9 +268,8 @@ TEST(GetGroupNameFromParticipants, FirstWordsOfUpToFiveMembers) {
   // (chat_id, handle_id) they come by handle instead).
   GroupStore store(fixture::JoinIndexes::none);
   const contacts::ContactNameMap names = {
-      {"+15550101000", "Alex Jordan Kim"}, {"+15550101001", "Lee"},
-      {"+15550101002", " Sam Lee"},        {"+15550101003", "\u3000Kim\u00A0Park"},
-      {"+15550101004", "Alex\tSmith"},     {"+15550101005", "  "},
+      {"+15550101000", "Alex Jordan Kim"},     {"+15550101001", "Lee"},         {"+15550101002", " Sam Lee"},
+      {"+15550101003", "\u3000Kim\u00A0Park"}, {"+15550101004", "Alex\tSmith"}, {"+15550101005", "  "},
   };
   for (int i = 0; i < 9; ++i) store.handle(i);  // 6 to 8 are unknown to Contacts
   struct Case {

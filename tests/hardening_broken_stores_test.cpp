@@ -7,10 +7,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <string>
-
-#include <nlohmann/json.hpp>
 
 #include "analysis/analyze.h"
 #include "app/access_check.h"
@@ -20,13 +19,13 @@ namespace chatbloomed::analysis {
 namespace {
 
 namespace fs = std::filesystem;
-using nlohmann::json;
 using fixture::apple_seconds_utc;
 using fixture::ContactsStore;
 using fixture::MessagesStore;
 using fixture::ScopedTimeZone;
 using fixture::TempHome;
 using fixture::to_nanos;
+using nlohmann::json;
 
 // A store of several pages: small pages, and enough rows that the tables
 // live past the first one.
@@ -171,7 +170,9 @@ TEST(BrokenContactsStore, OnlyNamesAreLost) {
       {"whole", store_without(nullptr), both},
       {"no ZABCDRECORD", store_without("ZABCDRECORD"), none},
       {"no ZABCDPHONENUMBER", store_without("ZABCDPHONENUMBER"), {"+15550100110", "Sam", "+15550100110 & Sam"}},
-      {"no ZABCDEMAILADDRESS", store_without("ZABCDEMAILADDRESS"), {"Alex Kim", "sam@example.org", "Alex & sam@example.org"}},
+      {"no ZABCDEMAILADDRESS",
+       store_without("ZABCDEMAILADDRESS"),
+       {"Alex Kim", "sam@example.org", "Alex & sam@example.org"}},
       {"empty file", [](const fs::path& p) { write_file(p, ""); }, none},
       {"random bytes", [](const fs::path& p) { write_file(p, random_bytes(4096, 3)); }, none},
       {"a folder", [](const fs::path& p) { fs::create_directories(p); }, none},

@@ -16,12 +16,11 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
 #include <string>
 #include <thread>
-
-#include <nlohmann/json.hpp>
 
 #include "app/commands.h"
 #include "base/sqlite_db.h"
@@ -31,18 +30,20 @@ namespace chatbloomed::analysis {
 namespace {
 
 namespace fs = std::filesystem;
-using nlohmann::json;
 using fixture::apple_seconds_utc;
 using fixture::ContactsStore;
 using fixture::MessagesStore;
 using fixture::ScopedTimeZone;
 using fixture::TempHome;
 using fixture::to_nanos;
+using nlohmann::json;
 
 constexpr const char* kCheck = R"({"cmd":"check_permissions"})";
 constexpr const char* kAnalyze = R"({"cmd":"analyze_messages","args":{"year":2025}})";
 
-app::Reply call(const char* message) { return app::route_message(message).run(); }
+app::Reply call(const char* message) {
+  return app::route_message(message).run();
+}
 
 // Runs `setup` in a forked child, which then holds whatever it opened until
 // release() (or the end of the scope) and exits without closing anything,
@@ -167,7 +168,9 @@ void expect_unchanged(const Snapshot& before, const Snapshot& after, const std::
   }
 }
 
-std::int64_t at(int month, int day, int hour = 12) { return to_nanos(apple_seconds_utc(2025, month, day, hour)); }
+std::int64_t at(int month, int day, int hour = 12) {
+  return to_nanos(apple_seconds_utc(2025, month, day, hour));
+}
 
 // A year of conversation with two people, one of them known to Contacts.
 void fill_history(MessagesStore& store) {
@@ -279,7 +282,8 @@ TEST_F(WalStores, NewestRowsWhileTheWriterHasThemOpen) {
   ASSERT_TRUE(fs::exists(m_home.messages_db().string() + "-wal"));
   const Snapshot before = snapshot(m_home.path());
   Answers answers = check_and_analyze();
-  expect_unchanged(before, snapshot(m_home.path()), "WAL mode, writer open", {"chat.db-shm", "AddressBook-v22.abcddb-shm"});
+  expect_unchanged(before, snapshot(m_home.path()), "WAL mode, writer open",
+                   {"chat.db-shm", "AddressBook-v22.abcddb-shm"});
   expect_newest_counted(answers);
 }
 
@@ -293,7 +297,8 @@ TEST_F(WalStores, NewestRowsLeftByAWriterThatDied) {
   Answers answers = check_and_analyze();
   // With no writer left, the first reader rebuilds the WAL index in -shm;
   // the store and its WAL stay as they were, and nothing is checkpointed.
-  expect_unchanged(before, snapshot(m_home.path()), "WAL mode, writer gone", {"chat.db-shm", "AddressBook-v22.abcddb-shm"});
+  expect_unchanged(before, snapshot(m_home.path()), "WAL mode, writer gone",
+                   {"chat.db-shm", "AddressBook-v22.abcddb-shm"});
   expect_newest_counted(answers);
 }
 
@@ -307,8 +312,8 @@ Timed timed_call(const char* message) {
   auto start = std::chrono::steady_clock::now();
   app::Reply reply = call(message);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("  %s -> %s %s in %.2f s\n", message, reply.ok ? "resolved" : "rejected", reply.text.substr(0, 80).c_str(),
-              seconds);
+  std::printf("  %s -> %s %s in %.2f s\n", message, reply.ok ? "resolved" : "rejected",
+              reply.text.substr(0, 80).c_str(), seconds);
   return {std::move(reply), seconds};
 }
 
@@ -336,7 +341,10 @@ void expect_lock_answers(const char* label) {
 
 TEST(LockedStore, ExclusiveLockInRollbackMode) {
   TempHome home;
-  { MessagesStore store(home); fill_history(store); }
+  {
+    MessagesStore store(home);
+    fill_history(store);
+  }
   OtherProcess locker([&home] { (new MessagesStore(home))->exec("BEGIN EXCLUSIVE"); });
   ASSERT_EQ(locker.status(), "R");
   expect_lock_answers("rollback mode, exclusive lock held");
@@ -362,7 +370,10 @@ TEST(LockedStore, ExclusiveLockingModeInWalMode) {
 TEST(LockedStore, ABriefLockIsWaitedOut) {
   ScopedTimeZone tz("UTC");
   TempHome home;
-  { MessagesStore store(home); fill_history(store); }
+  {
+    MessagesStore store(home);
+    fill_history(store);
+  }
   // The other process writes for about a second, as the app does when a
   // message arrives, then lets go.
   auto brief_write = [&home] {

@@ -95,11 +95,11 @@ TEST(ReadForms, NarrowedReadsGiveTheSameRecord) {
   // index at all: on purpose, so the narrowed group queries are also
   // compared where each of their joins is a scan.
   const Shape shapes[] = {
-      {Dates::seconds, true, fixture::JoinIndexes::real}, {Dates::seconds, false, fixture::JoinIndexes::real},
-      {Dates::nanos, true, fixture::JoinIndexes::real},   {Dates::nanos, false, fixture::JoinIndexes::real},
-      {Dates::mixed, true, fixture::JoinIndexes::real},   {Dates::mixed, false, fixture::JoinIndexes::real},
-      {Dates::mixed, false, fixture::JoinIndexes::none},
-      {Dates::nanos, true, fixture::JoinIndexes::real, true},   {Dates::mixed, true, fixture::JoinIndexes::real, true},
+      {Dates::seconds, true, fixture::JoinIndexes::real},     {Dates::seconds, false, fixture::JoinIndexes::real},
+      {Dates::nanos, true, fixture::JoinIndexes::real},       {Dates::nanos, false, fixture::JoinIndexes::real},
+      {Dates::mixed, true, fixture::JoinIndexes::real},       {Dates::mixed, false, fixture::JoinIndexes::real},
+      {Dates::mixed, false, fixture::JoinIndexes::none},      {Dates::nanos, true, fixture::JoinIndexes::real, true},
+      {Dates::mixed, true, fixture::JoinIndexes::real, true},
   };
   const char* zones[] = {"UTC", "Pacific/Kiritimati", "Pacific/Pago_Pago"};
   for (const Shape& shape : shapes) {
@@ -111,11 +111,9 @@ TEST(ReadForms, NarrowedReadsGiveTheSameRecord) {
     for (const char* zone : zones) {
       ScopedTimeZone tz(zone);
       for (std::int32_t year : {2024, 2025, 2026, 2001, 1970}) {
-        SCOPED_TRACE(::testing::Message() << "dates " << static_cast<int>(shape.dates) << " index "
-                                          << shape.date_index << " join indexes "
-                                          << (shape.joins == fixture::JoinIndexes::real) << " in date order "
-                                          << shape.in_date_order << " " << zone << " "
-                                          << year);
+        SCOPED_TRACE(::testing::Message() << "dates " << static_cast<int>(shape.dates) << " index " << shape.date_index
+                                          << " join indexes " << (shape.joins == fixture::JoinIndexes::real)
+                                          << " in date order " << shape.in_date_order << " " << zone << " " << year);
         auto full = analyze_messages(year, ReadOptions{false, false});
         auto narrow = analyze_messages(year, ReadOptions{true, true});
         ASSERT_TRUE(full.ok() && narrow.ok());

@@ -1,12 +1,13 @@
 // The schema probes answer yes, no, or why they could not tell; immutable
 // opens read the file they are given and nothing beside it.
+#include "base/sqlite_db.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
-#include "base/sqlite_db.h"
 #include "support/fixture_store.h"
 
 namespace chatbloomed::base {
@@ -52,7 +53,8 @@ TEST(SchemaProbes, AFailedProbeIsAnErrorNotANo) {
   ASSERT_TRUE(broken) << broken.error();
   EXPECT_EQ(answer(broken.value().table_has_column("message", "date")), "error: file is not a database");
   EXPECT_EQ(answer(broken.value().has_index_on("message", "date")), "error: file is not a database");
-  EXPECT_EQ(answer(broken.value().stores_whole_numbers_as_integers("message", "date")), "error: file is not a database");
+  EXPECT_EQ(answer(broken.value().stores_whole_numbers_as_integers("message", "date")),
+            "error: file is not a database");
 }
 
 // A folder name is data: '?', '#' and '%' in it neither add URI parameters

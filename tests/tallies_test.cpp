@@ -38,7 +38,7 @@ TEST(TextTallies, WordsAreMaximalRunsOfAsciiLettersAfterLowerCasing) {
       {"R2D2 x2 snake_case", {}},
       {"hello-world", {{"hello", 1}, {"world", 1}}},
       {"ok\U0001F44D", {{"ok", 1}}},
-      {"\u212Aing", {{"king", 1}}},             // Kelvin sign lower-cases to ASCII k
+      {"\u212Aing", {{"king", 1}}},                   // Kelvin sign lower-cases to ASCII k
       {"\u0130stanbul ISTANBUL", {{"istanbul", 1}}},  // İ becomes i + combining dot, a mark
       {"привет мир 你好", {}},
       {"a b c 1234 !!", {}},

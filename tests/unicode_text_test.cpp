@@ -1,11 +1,11 @@
 // The one UTF-8 step every scan of text uses: what it decodes, how far it
 // moves, where a broken sequence ends, and what lower-casing makes of one.
+#include "base/unicode_text.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "base/unicode_text.h"
 
 namespace chatbloomed::base {
 namespace {
@@ -37,9 +37,15 @@ TEST(NextCodePoint, StepsOverWholeSequencesAndBrokenPrefixes) {
       {"ASCII", "a\x7f", "U+0061/1 U+007F/1", true},
       {"two, three and four bytes", "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80", "U+00E9/2 U+20AC/3 U+1F600/4", true},
       {"NUL is a code point", std::string("a\0b", 3), "U+0061/1 U+0000/1 U+0062/1", true},
-      {"lone continuation byte", "\x80" "a", "bad/1 U+0061/1", false},
+      {"lone continuation byte",
+       "\x80"
+       "a",
+       "bad/1 U+0061/1", false},
       {"sequence cut by the end", "a\xe2\x82", "U+0061/1 bad/2", false},
-      {"sequence cut by ASCII", "\xe2\x82" "a", "bad/2 U+0061/1", false},
+      {"sequence cut by ASCII",
+       "\xe2\x82"
+       "a",
+       "bad/2 U+0061/1", false},
       {"overlong form", "\xc0\x80", "bad/1 bad/1", false},
       {"surrogate", "\xed\xa0\x80", "bad/1 bad/1 bad/1", false},
       {"beyond U+10FFFF", "\xf4\x90\x80\x80", "bad/1 bad/1 bad/1 bad/1", false},

@@ -67,7 +67,8 @@ std::string years_by_libc(const std::vector<std::int64_t>& dates) {
 
 TEST(YearsJson, NewestFirstWithYearThenMessages) {
   EXPECT_EQ(to_json(std::vector<YearCount>{}), "[]");
-  EXPECT_EQ(to_json(std::vector<YearCount>{{2026, 11095}, {-1, 1}}), R"([{"year":2026,"messages":11095},{"year":-1,"messages":1}])");
+  EXPECT_EQ(to_json(std::vector<YearCount>{{2026, 11095}, {-1, 1}}),
+            R"([{"year":2026,"messages":11095},{"year":-1,"messages":1}])");
 }
 
 TEST(Years, LocalNewYearDecidesTheYear) {
@@ -153,7 +154,8 @@ TEST(Years, RowsWithoutAUsableTimeAreSkipped) {
   ScopedTimeZone zone("UTC");
   // Declared INTEGER, SQLite keeps only REALs with a fraction as REAL; with
   // no declared type a whole REAL stays REAL too. Both are skipped.
-  for (const char* table : {"", "CREATE TABLE message (ROWID INTEGER PRIMARY KEY, text, handle_id, is_from_me, date)"}) {
+  for (const char* table :
+       {"", "CREATE TABLE message (ROWID INTEGER PRIMARY KEY, text, handle_id, is_from_me, date)"}) {
     SCOPED_TRACE(*table ? "untyped date column" : "INTEGER date column");
     TempHome home;
     MessagesStore store(home);
@@ -166,11 +168,10 @@ TEST(Years, RowsWithoutAUsableTimeAreSkipped) {
     const std::int64_t mid_2025 = apple_seconds_utc(2025, 6, 1);
     store.sent(h, mid_2025);
     store.sent(h, to_nanos(mid_2025));
-    for (fixture::Value date : {fixture::Value(nullptr), fixture::Value(std::int64_t{0}),
-                                fixture::Value(static_cast<double>(mid_2025) + 0.5),
-                                fixture::Value(static_cast<double>(to_nanos(mid_2025 + 1))),
-                                fixture::Value(std::string("2025-06-01")), fixture::Value(Blob{"\x01"}),
-                                fixture::Value(INT64_MIN), fixture::Value(INT64_MAX)}) {
+    for (fixture::Value date :
+         {fixture::Value(nullptr), fixture::Value(std::int64_t{0}), fixture::Value(static_cast<double>(mid_2025) + 0.5),
+          fixture::Value(static_cast<double>(to_nanos(mid_2025 + 1))), fixture::Value(std::string("2025-06-01")),
+          fixture::Value(Blob{"\x01"}), fixture::Value(INT64_MIN), fixture::Value(INT64_MAX)}) {
       store.add_message({std::string("x"), h, std::int64_t{1}, date});
     }
     // INT64_MAX is a nanosecond date in 2293; a whole REAL in an INTEGER
@@ -231,10 +232,11 @@ TEST(Years, CommandLineToolPrintsTheList) {
   }
   auto ok = fixture::run_process({CHATBLOOMED_ANALYZE_TOOL, "--years"}, {{"TZ", "UTC"}});
   EXPECT_EQ(ok.exit_code, 0) << ok.err;
-  EXPECT_EQ(ok.out, R"([{"year":2025,"messages":1},{"year":2016,"messages":1}])" "\n");
+  EXPECT_EQ(ok.out, R"([{"year":2025,"messages":1},{"year":2016,"messages":1}])"
+                    "\n");
 
-  for (std::vector<std::string> argv : {std::vector<std::string>{"--years", "--year", "2025"},
-                                        std::vector<std::string>{"--year", "2025", "--years"}}) {
+  for (std::vector<std::string> argv :
+       {std::vector<std::string>{"--years", "--year", "2025"}, std::vector<std::string>{"--year", "2025", "--years"}}) {
     argv.insert(argv.begin(), CHATBLOOMED_ANALYZE_TOOL);
     EXPECT_EQ(fixture::run_process(argv).exit_code, 2);
   }

@@ -51,7 +51,9 @@ class Insert {
     if (rc != SQLITE_OK) fail("bind");
     return *this;
   }
-  [[noreturn]] void fail(const char* what) { throw std::runtime_error(std::string(what) + ": " + sqlite3_errmsg(m_db)); }
+  [[noreturn]] void fail(const char* what) {
+    throw std::runtime_error(std::string(what) + ": " + sqlite3_errmsg(m_db));
+  }
   sqlite3* m_db;
   std::unique_ptr<sqlite3_stmt, StmtFinalizer> m_stmt;
 };
@@ -64,8 +66,9 @@ class BuildDb {
     m_db.reset(db);
     if (rc != SQLITE_OK) throw std::runtime_error("cannot create " + path.string() + ": " + sqlite3_errstr(rc));
     // Nothing to protect while building: a failed build is thrown away.
-    exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA locking_mode=EXCLUSIVE;"
-         "PRAGMA temp_store=MEMORY; PRAGMA cache_size=-131072; PRAGMA threads=2;");
+    exec(
+        "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA locking_mode=EXCLUSIVE;"
+        "PRAGMA temp_store=MEMORY; PRAGMA cache_size=-131072; PRAGMA threads=2;");
   }
   void exec(std::string_view sql) {
     char* error = nullptr;

@@ -10,15 +10,37 @@ namespace {
 std::string typed_phone(const std::string& e164, Random& random) {
   const std::string area = e164.substr(2, 3), exchange = e164.substr(5, 3), line = e164.substr(8, 4);
   switch (random.below(25)) {
-    case 0: case 1: case 2: case 3: case 4: return "(" + area + ") " + exchange + "-" + line;
-    case 5: case 6: case 7: return area + "-" + exchange + "-" + line;
-    case 8: case 9: case 10: return "+1 (" + area + ") " + exchange + "-" + line;
-    case 11: case 12: return "+1 " + area + "-" + exchange + "-" + line;
-    case 13: case 14: return area + "." + exchange + "." + line;
-    case 15: case 16: return area + " " + exchange + " " + line;
-    case 17: case 18: case 19: return e164;
-    case 20: return "1 " + area + " " + exchange + " " + line;
-    default: return area + exchange + line;
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+      return "(" + area + ") " + exchange + "-" + line;
+    case 5:
+    case 6:
+    case 7:
+      return area + "-" + exchange + "-" + line;
+    case 8:
+    case 9:
+    case 10:
+      return "+1 (" + area + ") " + exchange + "-" + line;
+    case 11:
+    case 12:
+      return "+1 " + area + "-" + exchange + "-" + line;
+    case 13:
+    case 14:
+      return area + "." + exchange + "." + line;
+    case 15:
+    case 16:
+      return area + " " + exchange + " " + line;
+    case 17:
+    case 18:
+    case 19:
+      return e164;
+    case 20:
+      return "1 " + area + " " + exchange + " " + line;
+    default:
+      return area + exchange + line;
   }
 }
 
@@ -54,14 +76,16 @@ std::int64_t write_contacts(const std::filesystem::path& path, const std::vector
   Insert phone(db.get(),
                "INSERT INTO ZABCDPHONENUMBER (Z_ENT, Z_OPT, ZOWNER, ZORDERINGINDEX, ZFULLNUMBER, ZLABEL) "
                "VALUES (17, 1, ?1, ?2, ?3, ?4)");
-  Insert email(db.get(),
-               "INSERT INTO ZABCDEMAILADDRESS (Z_ENT, Z_OPT, ZOWNER, ZORDERINGINDEX, ZADDRESS, ZADDRESSNORMALIZED, ZLABEL) "
-               "VALUES (9, 1, ?1, ?2, ?3, lower(?3), ?4)");
+  Insert email(
+      db.get(),
+      "INSERT INTO ZABCDEMAILADDRESS (Z_ENT, Z_OPT, ZOWNER, ZORDERINGINDEX, ZADDRESS, ZADDRESSNORMALIZED, ZLABEL) "
+      "VALUES (9, 1, ?1, ?2, ?3, lower(?3), ?4)");
   std::int64_t pk = 0;
   for (const Card& card : cards) {
     ++pk;
     record.integer(1, pk).text_or_null(2, card.given).text_or_null(3, card.family).text_or_null(4, card.company);
-    record.text(5, uuid(mix64(static_cast<std::uint64_t>(pk)), mix64(~static_cast<std::uint64_t>(pk))) + ":ABPerson").run();
+    record.text(5, uuid(mix64(static_cast<std::uint64_t>(pk)), mix64(~static_cast<std::uint64_t>(pk))) + ":ABPerson")
+        .run();
     for (std::size_t i = 0; i < card.phones.size(); ++i) {
       phone.integer(1, pk).integer(2, static_cast<std::int64_t>(i)).text(3, card.phones[i]);
       phone.text(4, i == 0 ? "_$!<Mobile>!$_" : "_$!<Home>!$_").run();

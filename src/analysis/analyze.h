@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "base/result.h"
 #include "analysis/stats.h"
+#include "base/result.h"
 #include "sources/source.h"
 
 namespace chatbloomed::analysis {

@@ -9,13 +9,12 @@ namespace chatbloomed::analysis {
 namespace {
 
 constexpr std::array<std::string_view, 73> kStopWords = {
-    "the",   "a",     "an",    "and",   "or",    "but",   "in",    "on",   "at",    "to",   "for",
-    "of",    "is",    "it",    "you",   "that",  "was",   "are",   "be",   "have",  "has",  "had",
-    "do",    "does",  "did",   "will",  "would", "could", "should", "may", "might", "must", "i",
-    "me",    "my",    "we",    "our",   "he",    "she",   "they",  "them", "his",   "her",  "its",
-    "their", "this",  "what",  "which", "who",   "when",  "where", "why",  "how",   "im",   "dont",
-    "like",  "know",  "think", "want",  "just",  "get",   "got",   "can",  "your",  "about", "from",
-    "with",  "as",    "if",    "not",   "so",    "up",    "out"};
+    "the",   "a",     "an",     "and",  "or",    "but",   "in",   "on",   "at",    "to",  "for",  "of",    "is",
+    "it",    "you",   "that",   "was",  "are",   "be",    "have", "has",  "had",   "do",  "does", "did",   "will",
+    "would", "could", "should", "may",  "might", "must",  "i",    "me",   "my",    "we",  "our",  "he",    "she",
+    "they",  "them",  "his",    "her",  "its",   "their", "this", "what", "which", "who", "when", "where", "why",
+    "how",   "im",    "dont",   "like", "know",  "think", "want", "just", "get",   "got", "can",  "your",  "about",
+    "from",  "with",  "as",     "if",   "not",   "so",    "up",   "out"};
 
 struct Range {
   char32_t from, to;
@@ -172,8 +171,12 @@ std::vector<Entry> top_entries(const auto& tally, std::size_t limit) {
 
 }  // namespace
 
-std::vector<EmojiCount> TextTallies::top_emojis() const { return top_entries<EmojiCount>(m_emojis, 10); }
-std::vector<WordCount> TextTallies::top_words() const { return top_entries<WordCount>(m_words, 20); }
+std::vector<EmojiCount> TextTallies::top_emojis() const {
+  return top_entries<EmojiCount>(m_emojis, 10);
+}
+std::vector<WordCount> TextTallies::top_words() const {
+  return top_entries<WordCount>(m_words, 20);
+}
 
 std::int64_t TextTallies::total_emojis() const {
   std::int64_t total = 0;

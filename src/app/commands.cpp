@@ -33,20 +33,30 @@ constexpr std::string_view kCopyCardImage = "copy_card_image";
 constexpr std::string_view kListBackups = "list_backups";
 constexpr std::string_view kChooseBackup = "choose_backup";
 
-std::string dump(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
+std::string dump(const json& value) {
+  return value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
 
 // How a JSON value shows up inside a mismatch description.
 std::string describe(const json& value) {
   switch (value.type()) {
-    case json::value_t::null: return "null";
-    case json::value_t::boolean: return "boolean `" + dump(value) + "`";
-    case json::value_t::string: return "string " + dump(value);
+    case json::value_t::null:
+      return "null";
+    case json::value_t::boolean:
+      return "boolean `" + dump(value) + "`";
+    case json::value_t::string:
+      return "string " + dump(value);
     case json::value_t::number_integer:
-    case json::value_t::number_unsigned: return "integer `" + dump(value) + "`";
-    case json::value_t::number_float: return "floating point `" + dump(value) + "`";
-    case json::value_t::array: return "array";
-    case json::value_t::object: return "object";
-    default: return "value";
+    case json::value_t::number_unsigned:
+      return "integer `" + dump(value) + "`";
+    case json::value_t::number_float:
+      return "floating point `" + dump(value) + "`";
+    case json::value_t::array:
+      return "array";
+    case json::value_t::object:
+      return "object";
+    default:
+      return "value";
   }
 }
 

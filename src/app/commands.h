@@ -9,11 +9,10 @@
 #pragma once
 
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 namespace chatbloomed::app {
 
@@ -48,7 +47,6 @@ class Command {
     command.m_chooser_work = std::move(work);
     return command;
   }
-
 
   // True for the commands that read the Messages store (the access check,
   // the whole-year analysis, the list of years): they can take seconds, so a shell runs them

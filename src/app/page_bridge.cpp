@@ -48,7 +48,8 @@ PageBridge::PageBridge(PostToMain post_to_main) : m_token(random_token()), m_pos
 std::string PageBridge::page_script(std::string_view bridge_source) const {
   std::string script(bridge_source);
   std::string_view placeholder = kBridgeTokenPlaceholder;
-  for (auto at = script.find(placeholder); at != std::string::npos; at = script.find(placeholder, at + m_token.size())) {
+  for (auto at = script.find(placeholder); at != std::string::npos;
+       at = script.find(placeholder, at + m_token.size())) {
     script.replace(at, placeholder.size(), m_token);
   }
   return script;

@@ -270,7 +270,7 @@ class CocoaFolderChooser final : public FolderChooser {
                   completionHandler:^(NSInteger response) {
                     NSURL* url = panel.URL;
                     chosen(response == NSModalResponseOK && url.fileURL ? std::optional<std::string>(from_ns(url.path))
-                                                                         : std::nullopt);
+                                                                        : std::nullopt);
                   }];
   }
 

@@ -104,8 +104,8 @@ class GtkShell final : public CardPictures, public FolderChooser {
   static void on_app_request(WebKitURISchemeRequest* request, gpointer self);
   static gboolean on_message(WebKitUserContentManager* manager, JSCValue* message, WebKitScriptMessageReply* reply,
                              gpointer self);
-  static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
-                                   WebKitPolicyDecisionType type, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer self);
   static gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu* menu, GdkEvent* event,
                                   WebKitHitTestResult* hit, gpointer self);
   static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer self);
@@ -134,7 +134,7 @@ class GtkShell final : public CardPictures, public FolderChooser {
   AppContext m_context;
   GObjectPtr<WebKitWebContext> m_web_context;
   GObjectPtr<WebKitUserContentManager> m_content;
-  GtkWidget* m_window = nullptr;  // owned by GTK once shown
+  GtkWidget* m_window = nullptr;    // owned by GTK once shown
   WebKitWebView* m_view = nullptr;  // owned by m_window
   PageBridge m_bridge{post_to_main};
   PageEndings m_page_endings;
@@ -181,14 +181,14 @@ GtkShell::GtkShell(AppContext context, const LaunchOptions& options) : m_context
   std::string signal = std::string("script-message-with-reply-received::") + kBridgeHandlerName;
   g_signal_connect(m_content.get(), signal.c_str(), G_CALLBACK(on_message), this);
   const char* const only_our_page[] = {kAppAddressPattern, nullptr};
-  g_autoptr(WebKitUserScript) script =
-      webkit_user_script_new(m_bridge.page_script(m_context.bridge_script).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, only_our_page, nullptr);
+  g_autoptr(WebKitUserScript) script = webkit_user_script_new(
+      m_bridge.page_script(m_context.bridge_script).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, only_our_page, nullptr);
   webkit_user_content_manager_add_script(m_content.get(), script);
 
-  m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_web_context.get(),
-                                        "user-content-manager", m_content.get(), "is-controlled-by-automation",
-                                        automation, nullptr));
+  m_view =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_web_context.get(), "user-content-manager",
+                                   m_content.get(), "is-controlled-by-automation", automation, nullptr));
   g_signal_connect(m_view, "decide-policy", G_CALLBACK(on_decide_policy), this);
   // No Back, Reload or Inspect menu, and nothing dropped on the view is
   // loaded or typed into the page.
@@ -209,8 +209,9 @@ GtkShell::GtkShell(AppContext context, const LaunchOptions& options) : m_context
   gtk_widget_set_name(m_window, m_context.window.label.c_str());
 
   g_autoptr(GdkPixbufLoader) loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
-  if (loader && gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(m_context.icon_png.data()),
-                                        m_context.icon_png.size(), nullptr) &&
+  if (loader &&
+      gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(m_context.icon_png.data()),
+                              m_context.icon_png.size(), nullptr) &&
       gdk_pixbuf_loader_close(loader, nullptr)) {
     if (GdkPixbuf* icon = gdk_pixbuf_loader_get_pixbuf(loader)) gtk_window_set_icon(GTK_WINDOW(m_window), icon);
   }
@@ -328,8 +329,8 @@ void GtkShell::offer_to_save(std::unique_ptr<PictureJob> job) {
     job->done(save_failed("there is no window"));
     return;
   }
-  GtkFileChooserNative* dialog = gtk_file_chooser_native_new("Save Image", GTK_WINDOW(m_window),
-                                                             GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel");
+  GtkFileChooserNative* dialog =
+      gtk_file_chooser_native_new("Save Image", GTK_WINDOW(m_window), GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel");
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
   const char* pictures = g_get_user_special_dir(G_USER_DIRECTORY_PICTURES);
@@ -426,8 +427,8 @@ gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisi
   bool user_click =
       is_real_link_click(webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED,
                          webkit_navigation_action_get_mouse_button(action));
-  switch (decide_navigation(address ? address : "", type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION,
-                            user_click)) {
+  switch (
+      decide_navigation(address ? address : "", type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION, user_click)) {
     case NavigationDecision::allow:
       webkit_policy_decision_use(decision);
       break;

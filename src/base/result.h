@@ -15,7 +15,9 @@ namespace chatbloomed::base {
 struct Failure {
   std::string error;
 };
-[[nodiscard]] inline Failure failure(std::string error) { return Failure{std::move(error)}; }
+[[nodiscard]] inline Failure failure(std::string error) {
+  return Failure{std::move(error)};
+}
 
 template <class T>
 class [[nodiscard]] Result {

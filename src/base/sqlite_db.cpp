@@ -13,11 +13,19 @@ namespace {
 std::atomic<std::chrono::milliseconds::rep> g_busy_timeout_ms{kDefaultBusyTimeout.count()};
 }  // namespace
 
-std::chrono::milliseconds busy_timeout() { return std::chrono::milliseconds(g_busy_timeout_ms.load()); }
-void set_busy_timeout(std::chrono::milliseconds timeout) { g_busy_timeout_ms.store(timeout.count()); }
+std::chrono::milliseconds busy_timeout() {
+  return std::chrono::milliseconds(g_busy_timeout_ms.load());
+}
+void set_busy_timeout(std::chrono::milliseconds timeout) {
+  g_busy_timeout_ms.store(timeout.count());
+}
 
-void Database::Closer::operator()(sqlite3* db) const { sqlite3_close_v2(db); }
-void Statement::Finalizer::operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
+void Database::Closer::operator()(sqlite3* db) const {
+  sqlite3_close_v2(db);
+}
+void Statement::Finalizer::operator()(sqlite3_stmt* stmt) const {
+  sqlite3_finalize(stmt);
+}
 
 namespace {
 
@@ -81,7 +89,9 @@ Result<Database> Database::open(std::string_view path, bool immutable, int& fail
   return db;
 }
 
-int Database::error_code() const { return sqlite3_extended_errcode(m_db.get()); }
+int Database::error_code() const {
+  return sqlite3_extended_errcode(m_db.get());
+}
 
 Result<Statement> Database::prepare(std::string_view sql) const {
   sqlite3_stmt* raw = nullptr;
@@ -155,8 +165,8 @@ Result<bool> Database::has_index_on(std::string_view table, std::initializer_lis
 Result<bool> Database::stores_whole_numbers_as_integers(std::string_view table, std::string_view column) const {
   // SQLite's affinity rules, in their order: "INT" gives INTEGER; text,
   // blob (or no type) and real types come next; anything else is NUMERIC.
-  return probe(*this, "SELECT upper(type) FROM pragma_table_info(?1) WHERE name = ?2 COLLATE NOCASE",
-               {table, column}, [](const Statement& row) {
+  return probe(*this, "SELECT upper(type) FROM pragma_table_info(?1) WHERE name = ?2 COLLATE NOCASE", {table, column},
+               [](const Statement& row) {
                  const std::string type(row.text(0).value_or(""));
                  auto has = [&](const char* part) { return type.find(part) != std::string::npos; };
                  if (has("INT")) return true;
@@ -177,18 +187,31 @@ bool Statement::bind_text(int index, std::string_view value) {
 
 Step Statement::step() {
   switch (sqlite3_step(m_stmt.get())) {
-    case SQLITE_ROW: return Step::row;
-    case SQLITE_DONE: return Step::done;
-    default: return Step::error;
+    case SQLITE_ROW:
+      return Step::row;
+    case SQLITE_DONE:
+      return Step::done;
+    default:
+      return Step::error;
   }
 }
 
-std::string Statement::error_message() const { return sqlite3_errmsg(sqlite3_db_handle(m_stmt.get())); }
-int Statement::error_code() const { return sqlite3_extended_errcode(sqlite3_db_handle(m_stmt.get())); }
+std::string Statement::error_message() const {
+  return sqlite3_errmsg(sqlite3_db_handle(m_stmt.get()));
+}
+int Statement::error_code() const {
+  return sqlite3_extended_errcode(sqlite3_db_handle(m_stmt.get()));
+}
 
-bool Statement::is_integer(int column) const { return sqlite3_column_type(m_stmt.get(), column) == SQLITE_INTEGER; }
-bool Statement::is_text(int column) const { return sqlite3_column_type(m_stmt.get(), column) == SQLITE_TEXT; }
-bool Statement::is_blob(int column) const { return sqlite3_column_type(m_stmt.get(), column) == SQLITE_BLOB; }
+bool Statement::is_integer(int column) const {
+  return sqlite3_column_type(m_stmt.get(), column) == SQLITE_INTEGER;
+}
+bool Statement::is_text(int column) const {
+  return sqlite3_column_type(m_stmt.get(), column) == SQLITE_TEXT;
+}
+bool Statement::is_blob(int column) const {
+  return sqlite3_column_type(m_stmt.get(), column) == SQLITE_BLOB;
+}
 
 std::optional<std::int64_t> Statement::integer(int column) const {
   if (!is_integer(column)) return std::nullopt;

@@ -24,9 +24,9 @@ GroupChatInsights analyze_group_chats(const base::Database& db, std::int32_t yea
 
 // What the caller's own read of the year's messages found: every message
 // dated in the UTC calendar year has a ROWID in [first_rowid, last_rowid]
-// (none when first_rowid > last_rowid), and `messages` rows were read. The group year query may then read the group conversations' join
-// rows in that span instead of searching the conversation of every message
-// of the year, where that reads less.
+// (none when first_rowid > last_rowid), and `messages` rows were read. The group year query may then read the group
+// conversations' join rows in that span instead of searching the conversation of every message of the year, where that
+// reads less.
 struct YearMessageSpan {
   std::int64_t first_rowid = 1;
   std::int64_t last_rowid = 0;
