@@ -165,10 +165,15 @@ class RecordingWindow : public CardPictures {
   int answers = 1;
   bool throws = false;
 
-  void save_picture(const std::string& file_name, Done done) override { act("save " + file_name, done); }
-  void copy_picture(Done done) override { act("copy", done); }
+  void save_picture(const std::string& file_name, std::optional<PictureSize> size, Done done) override {
+    act("save " + file_name + sized(size), done);
+  }
+  void copy_picture(std::optional<PictureSize> size, Done done) override { act("copy" + sized(size), done); }
 
  private:
+  static std::string sized(const std::optional<PictureSize>& size) {
+    return size ? " at " + std::to_string(size->width) + "x" + std::to_string(size->height) : "";
+  }
   void act(std::string what, const Done& done) {
     asked.push_back(std::move(what));
     for (int i = 0; i < answers; ++i) done(reply);
@@ -233,6 +238,34 @@ TEST(Dispatcher, CardPicturesAreTheWindowsWork) {
             std::vector<std::string>{"reject Could not take a picture of the card: the web view is gone"});
   EXPECT_EQ(save_failed("disk full").text, "Could not save the picture of the card: disk full");
   EXPECT_EQ(copy_failed("no clipboard").text, "Could not copy the picture of the card: no clipboard");
+}
+
+TEST(Dispatcher, PicturesOfAFixedSizeNeedBothSidesWithinBounds) {
+  RecordingWindow window;
+  EXPECT_EQ(answers_in_window(R"({"cmd":"save_card_image","args":{"year":2025,"card":3,"width":1080,"height":1920}})",
+                              &window),
+            std::vector<std::string>{R"(resolve {"saved":true})"});
+  window.reply = Reply::resolve("null");
+  EXPECT_EQ(answers_in_window(R"({"cmd":"copy_card_image","args":{"width":1080,"height":1080}})", &window),
+            std::vector<std::string>{"resolve null"});
+  EXPECT_EQ(window.asked,
+            (std::vector<std::string>{"save Chatbloomed 2025 \u2013 3.png at 1080x1920", "copy at 1080x1080"}));
+
+  const std::string bounds = "a whole number of pixels from 1 to 4096";
+  const std::pair<std::string, std::string> cases[] = {
+      {R"({"width":1080})", "height` for command `copy_card_image`: command copy_card_image missing required key height"},
+      {R"({"height":1920})", "width` for command `copy_card_image`: command copy_card_image missing required key width"},
+      {R"({"width":0,"height":1920})", "width` for command `copy_card_image`: invalid value: integer `0`, expected " + bounds},
+      {R"({"width":1080,"height":4097})", "height` for command `copy_card_image`: invalid value: integer `4097`, expected " + bounds},
+      {R"({"width":"1080","height":1920})", R"(width` for command `copy_card_image`: invalid type: string "1080", expected )" + bounds},
+  };
+  for (const auto& [args, expected] : cases) {
+    SCOPED_TRACE(args);
+    RecordingWindow refused;
+    EXPECT_EQ(answers_in_window(R"({"cmd":"copy_card_image","args":)" + args + "}", &refused),
+              std::vector<std::string>{"reject invalid args `" + expected});
+    EXPECT_TRUE(refused.asked.empty());
+  }
 }
 
 TEST(Dispatcher, TheWindowAnswersEachPictureExactlyOnce) {

@@ -17,6 +17,7 @@ document.getElementById('btn-retry').addEventListener('click', () => {
   else showScreen('welcome');
 });
 document.getElementById('btn-see-again').addEventListener('click', viewBloomed);
+document.getElementById('gentle-mode').addEventListener('change', (event) => { state.gentle = event.target.checked; });
 if (PAGE_ENDED) {
   document.getElementById('btn-retry').textContent = 'Reload';
   showError(PAGE_ENDED_TEXT);

@@ -28,9 +28,15 @@ const state = {
   runPending: false,
   // The last run's record, kept until the next one succeeds.
   record: null,
+  // Leave out the cards that may sting; chosen on the welcome screen, never kept.
+  gentle: false,
   // The deck on show and the index of its card in view.
   cards: [],
   current: 0,
+  // How card pictures are made: their size, and how people's names show
+  // in them and in "Copy my year".
+  pictureSize: 'window',
+  pictureNames: 'first',
   // A card picture is being taken: nothing moves meanwhile.
   picturePending: false,
 };

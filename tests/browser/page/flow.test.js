@@ -122,7 +122,8 @@ test('the screens hold their fixed texts and the badge shows the year under revi
     welcome: [
       '✨ 2031 ✨', 'Messages/Bloomed', 'Your year in messages,/beautifully bloomed',
       '📊', 'See your messaging stats', '😬', 'Find out who ghosted you', '😂', 'Discover your top emojis',
-      '🔒', '100% private & offline', "Let's Go! →", 'Open an iPhone backup…', '🍎 Your data never leaves your Mac',
+      '🔒', '100% private & offline', 'Skip the sad cards', "Let's Go! →", 'Open an iPhone backup…',
+      '🍎 Your data never leaves your Mac',
     ],
     permission: [
       '🔐', 'Permission Needed!', 'To read your messages, macOS requires Disk Access',

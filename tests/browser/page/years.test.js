@@ -107,7 +107,10 @@ test('the picker is a named native list, reached and changed with the keyboard',
   assert.equal(await page.evaluate(() => document.activeElement.id), 'year-select');
   await page.keyboard.press('ArrowDown');
   assert.deepEqual(await welcome(page), { badge: '✨ 2030 ✨', offered: ['2031', '2030'], chosen: '2030' });
+  // Past the "Skip the sad cards" switch to "Let's Go!".
   await page.keyboard.press('Tab');
+  await page.keyboard.press('Tab');
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'btn-get-started');
   await page.keyboard.press('Enter');
   assert.deepEqual(await analysed(page), [2030]);
   await context.close();
