@@ -103,7 +103,7 @@ describe('the year review on a generated history', () => {
     assert.deepEqual(seen.progress.filter((t) => !PROGRESS_TEXTS.includes(t)), []);
 
     cards = await app.execute(READ_CARDS, ['badge', 'card-stat', 'card-name', 'top-name', 'emoji-icon']);
-    assert.equal(cards.length, 27);
+    assert.equal(cards.length, 36);
     assert.deepEqual(cards.map((card) => card.state), ['active', ...Array(cards.length - 1).fill('waiting')]);
     // The record's values, in each of its kinds, on the cards that show them.
     assert.deepEqual(cards[0].texts.badge, [`✨ ${record.year} ✨`]);
@@ -116,9 +116,13 @@ describe('the year review on a generated history', () => {
 
   test('every card in turn, by arrow key, space and click, with the progress bar', async () => {
     const count = cards.length;
-    const shots = new Map([[0, 'intro'], [4, 'top-contact'], [5, 'top-five'], [13, 'emojis'], [14, 'top-words'],
-      [15, 'peak-hour'], [16, 'day'],
+    const named = (name) => cards.findIndex((card) => card.name === name);
+    const shots = new Map([[0, 'intro'], [named('Your #1 most messaged'), 'top-contact'], [named('Your Top 5'), 'top-five'],
+      [named('Your most used emojis'), 'emojis'], [named('Your top words'), 'top-words'],
+      [named('Your texting peak'), 'peak-hour'], [named('Your day in messages'), 'day'],
+      [named('Your longest streak'), 'streak'], [named('You reacted'), 'reactions'], [named('Your busiest month'), 'month'],
       [count - 2, 'summary'], [count - 1, 'finale']]);
+    assert.ok(![...shots.keys()].includes(-1), 'every card pictured is in the deck');
     const at = async (index) => {
       const width = await app.waitFor(deckAt(index));
       // The style keeps six significant digits of the share.
@@ -246,7 +250,8 @@ describe('a history that ended in 2025', () => {
     // reach the clipboard.
     const copied = await app.pasteClipboard();
     assert.ok(copied.startsWith(`My ${year} in messages: ${enUS(record.totalMessagesSent)} sent to ` +
-      `${enUS(record.uniqueContacts)} people · peak hour `), copied);
+      `${enUS(record.uniqueContacts)} people · `), copied);
+    assert.ok(copied.includes(' · peak hour '), copied);
     assert.ok(copied.endsWith(` · top emoji ${record.topEmojis[0].emoji} — ${shareAddress()}`), copied);
   }
 
@@ -264,10 +269,15 @@ describe('a history that ended in 2025', () => {
 
     await app.pressKey(Key.ESCAPE);
     await app.waitFor("document.querySelector('#screen-welcome.active') && document.activeElement.id === 'btn-get-started'");
-    await app.session.actions().keyDown(Key.SHIFT).sendKeys(Key.TAB).keyUp(Key.SHIFT).perform();
+    // Back past the gentle switch to the year.
+    const back = () => app.session.actions().keyDown(Key.SHIFT).sendKeys(Key.TAB).keyUp(Key.SHIFT).perform();
+    await back();
+    assert.equal(await app.execute('return document.activeElement.id'), 'gentle-mode');
+    await back();
     assert.equal(await app.execute('return document.activeElement.id'), 'year-select');
     await app.pressKey(Key.ARROW_DOWN);
     assert.deepEqual(await app.execute(WELCOME), { offered: [await app.execute('return YEAR'), ...years], chosen: 2024 });
+    await app.pressKey(Key.TAB);
     await app.pressKey(Key.TAB);
     assert.equal(await app.execute('return document.activeElement.id'), 'btn-get-started');
     await runYear(2024);
