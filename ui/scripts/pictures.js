@@ -141,8 +141,8 @@ function pictureChoice(kind, text, options, key) {
     state[key] = select.value;
     for (const other of document.querySelectorAll('select.' + kind)) other.value = select.value;
   });
-  // The choice is named by its own label, not read twice.
-  return el('label', 'tool-choice', hidden(el('span', 'tool-choice-text', text)), select);
+  // Its options say what they are; the name is for screen readers.
+  return el('span', 'tool-choice', select);
 }
 
 // At the foot of every card: keep it as a picture.
