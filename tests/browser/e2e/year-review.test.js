@@ -215,6 +215,7 @@ describe('a history that ended in 2025', () => {
   let app;
   let env;
   let years;
+  let full2024;
   const analyze = (...args) => JSON.parse(execFileSync(path.join(buildDir, 'chatbloomed-analyze'), args, { env }));
   const WELCOME = `
     const select = document.getElementById('year-select');
@@ -253,6 +254,7 @@ describe('a history that ended in 2025', () => {
       `${enUS(record.uniqueContacts)} people · `), copied);
     assert.ok(copied.includes(' · peak hour '), copied);
     assert.ok(copied.endsWith(` · top emoji ${record.topEmojis[0].emoji} — ${shareAddress()}`), copied);
+    return cards.map((card) => card.name);
   }
 
   test('the welcome screen offers the years with messages, newest first, and opens on 2025', async () => {
@@ -280,6 +282,21 @@ describe('a history that ended in 2025', () => {
     await app.pressKey(Key.TAB);
     await app.pressKey(Key.TAB);
     assert.equal(await app.execute('return document.activeElement.id'), 'btn-get-started');
-    await runYear(2024);
+    full2024 = await runYear(2024);
+  });
+
+  test('"Skip the sad cards", switched on with the keyboard, leaves them out of the next run', async () => {
+    await app.pressKey(Key.ESCAPE);
+    await app.waitFor("document.querySelector('#screen-welcome.active') && document.activeElement.id === 'btn-get-started'");
+    await app.session.actions().keyDown(Key.SHIFT).sendKeys(Key.TAB).keyUp(Key.SHIFT).perform();
+    await app.pressKey(Key.SPACE);
+    assert.equal(await app.execute("return document.getElementById('gentle-mode').checked"), true);
+    await app.pressKey(Key.TAB);
+    const gentle = await runYear(2024);
+    // Which cards are sad is the page suite's; here, that the switch reaches the run.
+    const sad = ['You got left on read', 'The graveyard'];
+    assert.deepEqual(sad.filter((name) => full2024.includes(name)), sad);
+    assert.deepEqual(sad.filter((name) => gentle.includes(name)), []);
+    assert.deepEqual(gentle, full2024.filter((name) => gentle.includes(name)), 'the rest in the same order');
   });
 });
