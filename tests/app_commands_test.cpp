@@ -141,6 +141,29 @@ TEST(Dispatcher, ListYearsTakesNoArgumentsAndRunsOffTheWindowThread) {
             "reject Failed to open database: unable to open database file: " + empty.messages_db().string());
 }
 
+// The mark is the generator's own: a home it made is made up, a user's
+// home with Messages of its own is not, whatever the arguments.
+TEST(Dispatcher, DescribeHomeTellsAMadeUpHistoryFromARealOne) {
+  TempHome home;
+  {
+    MessagesStore store(home);
+    store.sent(store.add_handle("+15550100001"), fixture::to_nanos(fixture::apple_seconds_utc(2025, 6, 1)));
+  }
+  EXPECT_EQ(answer(R"({"cmd":"describe_home","args":{}})"), R"(resolve {"madeUp":false})");
+
+  TempHome made_up;
+  auto made = fixture::run_process(
+      {CHATBLOOMED_DEMO_TOOL, made_up.path().string(), "--messages", "200", "--seed", "5", "--year", "2025"});
+  ASSERT_EQ(made.exit_code, 0) << made.err;
+  for (const char* args : {"{}", R"({"backup":"/elsewhere"})", "null"}) {
+    SCOPED_TRACE(args);
+    auto command = dispatch("describe_home", nlohmann::json::parse(args));
+    ASSERT_TRUE(command);
+    EXPECT_FALSE(command->is_slow());
+    EXPECT_EQ(answer(R"({"cmd":"describe_home","args":)" + std::string(args) + "}"), R"(resolve {"madeUp":true})");
+  }
+}
+
 TEST(Dispatcher, PhoneOrEmailMustBeAString) {
   const std::pair<std::string, std::string> cases[] = {
       {"{}", "command open_imessage missing required key phoneOrEmail"},
@@ -253,11 +276,16 @@ TEST(Dispatcher, PicturesOfAFixedSizeNeedBothSidesWithinBounds) {
 
   const std::string bounds = "a whole number of pixels from 1 to 4096";
   const std::pair<std::string, std::string> cases[] = {
-      {R"({"width":1080})", "height` for command `copy_card_image`: command copy_card_image missing required key height"},
-      {R"({"height":1920})", "width` for command `copy_card_image`: command copy_card_image missing required key width"},
-      {R"({"width":0,"height":1920})", "width` for command `copy_card_image`: invalid value: integer `0`, expected " + bounds},
-      {R"({"width":1080,"height":4097})", "height` for command `copy_card_image`: invalid value: integer `4097`, expected " + bounds},
-      {R"({"width":"1080","height":1920})", R"(width` for command `copy_card_image`: invalid type: string "1080", expected )" + bounds},
+      {R"({"width":1080})",
+       "height` for command `copy_card_image`: command copy_card_image missing required key height"},
+      {R"({"height":1920})",
+       "width` for command `copy_card_image`: command copy_card_image missing required key width"},
+      {R"({"width":0,"height":1920})",
+       "width` for command `copy_card_image`: invalid value: integer `0`, expected " + bounds},
+      {R"({"width":1080,"height":4097})",
+       "height` for command `copy_card_image`: invalid value: integer `4097`, expected " + bounds},
+      {R"({"width":"1080","height":1920})",
+       R"(width` for command `copy_card_image`: invalid type: string "1080", expected )" + bounds},
   };
   for (const auto& [args, expected] : cases) {
     SCOPED_TRACE(args);

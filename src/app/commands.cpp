@@ -16,6 +16,7 @@
 #include "app/folder_chooser.h"
 #include "app/hand_off.h"
 #include "sources/iphone_backup.h"
+#include "sources/source.h"
 
 namespace chatbloomed::app {
 
@@ -32,6 +33,7 @@ constexpr std::string_view kSaveCardImage = "save_card_image";
 constexpr std::string_view kCopyCardImage = "copy_card_image";
 constexpr std::string_view kListBackups = "list_backups";
 constexpr std::string_view kChooseBackup = "choose_backup";
+constexpr std::string_view kDescribeHome = "describe_home";
 
 std::string dump(const json& value) {
   return value.dump(-1, ' ', false, json::error_handler_t::replace);
@@ -257,6 +259,11 @@ std::optional<Command> dispatch(std::string_view name, const json& args) {
       return years ? Reply::resolve(analysis::to_json(years.value())) : Reply::reject(years.error());
     });
   }
+  if (name == kDescribeHome) {
+    // Whether "Let's Go!" would review a made-up history, so the page can say
+    // so before and after: one look at the home, no store opened.
+    return Command(false, [] { return Reply::resolve(dump(json{{"madeUp", sources::made_up_home()}})); });
+  }
   if (name == kListBackups) {
     // Reads the property lists of every backup found; a disk may be slow.
     return Command(
@@ -284,15 +291,15 @@ std::optional<Command> dispatch(std::string_view name, const json& args) {
     if (!card.value) return argument_error(name, "card", card.reason);
     auto size = take_picture_size(args, name);
     if (size.key) return argument_error(name, size.key, size.reason);
-    return Command([file_name = card_picture_name(*year.value, *card.value), size = size.size](
-                       CardPictures& window, Command::Done done) { window.save_picture(file_name, size, std::move(done)); });
+    return Command(
+        [file_name = card_picture_name(*year.value, *card.value), size = size.size](
+            CardPictures& window, Command::Done done) { window.save_picture(file_name, size, std::move(done)); });
   }
   if (name == kCopyCardImage) {
     auto size = take_picture_size(args, name);
     if (size.key) return argument_error(name, size.key, size.reason);
-    return Command([size = size.size](CardPictures& window, Command::Done done) {
-      window.copy_picture(size, std::move(done));
-    });
+    return Command(
+        [size = size.size](CardPictures& window, Command::Done done) { window.copy_picture(size, std::move(done)); });
   }
   return std::nullopt;
 }
