@@ -2,6 +2,7 @@
 
 showChosenYear();
 listYears();
+describeHome();
 document.getElementById('btn-get-started').addEventListener('click', reviewOwnMessages);
 document.getElementById('btn-open-backup').addEventListener('click', chooseBackup);
 document.getElementById('btn-choose-backup').addEventListener('click', chooseBackup);

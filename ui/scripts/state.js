@@ -16,6 +16,9 @@ const state = {
   // The iPhone backup under review (as list_backups describes it), or null
   // for this computer's own Messages.
   backup: null,
+  // This computer's own history is a made-up one (the generated history a
+  // machine without Messages shows), as the host says.
+  madeUp: false,
   // The year the welcome screen offers and the analysis asks for.
   chosenYear: YEAR,
   yearPickedByUser: false,

@@ -241,6 +241,9 @@ describe('a history that ended in 2025', () => {
     const cards = await app.execute(READ_CARDS, ['badge', 'card-stat']);
     assert.deepEqual(cards[0].texts.badge, [`✨ ${year} ✨`]);
     assert.deepEqual(partsOf(cards, 'This year, you sent', 'card-stat'), [enUS(record.totalMessagesSent)]);
+    // The generator made this home: the deck says its history is made up.
+    assert.equal(await app.execute("return document.getElementById('bloomed-source').textContent"),
+      "Made-up history: nobody's real messages");
 
     await app.pressKey(Key.END);
     await app.waitFor(deckAt(cards.length - 1));
@@ -263,6 +266,8 @@ describe('a history that ended in 2025', () => {
     assert.equal(years[0], 2025);
     assert.ok(years.includes(2024));
     assert.deepEqual(await app.waitFor(`(() => { ${WELCOME} })()`), { offered: [current, ...years], chosen: 2025 });
+    assert.equal(await app.waitFor("document.getElementById('btn-get-started').textContent.includes('made-up') && " +
+      "document.getElementById('btn-get-started').textContent"), 'See a made-up year →');
   });
 
   test("Let's Go! makes 2025's deck; 2024, chosen with the keyboard, makes 2024's", async () => {
