@@ -308,11 +308,13 @@ function reactionsCard({ reactions }) {
   return ['blue', ...parts];
 }
 
+// Orange, so that none of its tiles (blue, yellow, green, purple) melts
+// into the card.
 function mediaCard({ media }) {
   const colours = ['blue', 'yellow', 'green', 'purple'];
   const tiles = media.map((kind, i) => statTile(colours[i], kind.icon,
     fitted(el('div', 'stat-value', formatNumber(kind.n))), plural(kind.n, kind.one, kind.other)));
-  return ['yellow', label('You shared'), el('div', 'stats-grid', ...tiles)];
+  return ['orange', label('You shared'), el('div', 'stats-grid', ...tiles)];
 }
 
 // One award card per group award present, in this order.

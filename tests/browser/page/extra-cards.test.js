@@ -36,7 +36,7 @@ const NEWER = {
   reactions: ['blue', 'card-label: You reacted', 'card-stat.gold: 2,345', 'card-unit: times',
     'emoji-icon: ❤️', 'emoji-count: 1,200', 'emoji-icon: 😂', 'emoji-count: 800', 'emoji-icon: ‼️', 'emoji-count: 345',
     'card-subtext: 3,456 reactions came back your way 💞'],
-  media: ['yellow', 'card-label: You shared', 'stat-icon: 📸', 'stat-value: 1,234', 'stat-label: photos',
+  media: ['orange', 'card-label: You shared', 'stat-icon: 📸', 'stat-value: 1,234', 'stat-label: photos',
     'stat-icon: 🎬', 'stat-value: 56', 'stat-label: videos', 'stat-icon: 🎙️', 'stat-value: 1', 'stat-label: voice message'],
   nightOwl: ['purple', 'card-label: After midnight', 'card-stat.lavender: 12.3%',
     'card-unit: of your texts went out between midnight and 5 AM', 'card-subtext: Sleep is overrated 🦉'],

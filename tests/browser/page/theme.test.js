@@ -178,6 +178,24 @@ test('five emojis sit three over two', async () => {
   }
 });
 
+test('a tile alone on the last row sits in the middle, as wide as the others', async (t) => {
+  for (const [name, media] of [['one kind', { photos: 3 }], ['three kinds', { photos: 3, videos: 2, links: 1 }]]) {
+    await t.test(name, async () => {
+      const { page, context } = await openDeck(browser, { ...everyCard(), media }, { reducedMotion: 'reduce' });
+      const place = await page.evaluate(() => {
+        const card = state.cards.find((c) => c.getAttribute('aria-label') === 'You shared');
+        const grid = card.querySelector('.stats-grid').getBoundingClientRect();
+        const tiles = [...card.querySelectorAll('.stat-card')].map((tile) => tile.getBoundingClientRect());
+        const last = tiles.at(-1);
+        return { offCentre: Math.round(Math.abs(last.left + last.width / 2 - (grid.left + grid.width / 2))),
+          widths: new Set([...card.querySelectorAll('.stat-card')].map((tile) => tile.offsetWidth)).size };
+      });
+      assert.deepEqual(place, { offCentre: 0, widths: 1 });
+      await context.close();
+    });
+  }
+});
+
 test('feature rows are not buttons: they do not lift under the pointer', async () => {
   const { page, context } = await openPage(browser);
   const look = () => page.evaluate(() => {
