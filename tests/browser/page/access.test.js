@@ -5,7 +5,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { ACCESS, activeScreen, launchBrowser, openDeck, openPage } from './support.js';
-import { fullYear } from './records.js';
+import { fullYear, newerParts } from './records.js';
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
@@ -30,7 +30,9 @@ const onShow = async (page) => {
 };
 
 test('Tab on any card leaves that card on show, and only it can take focus', async () => {
-  const { page, context } = await openDeck(browser, fullYear());
+  // Every card, the newer parts' included, in a small window without motion.
+  const { page, context } = await openDeck(browser, { ...fullYear(), ...newerParts() },
+    { viewport: { width: 552, height: 640 }, reducedMotion: 'reduce' });
   const count = await page.evaluate(() => state.cards.length);
   for (let i = 0; i < count; i++) {
     if (i > 0) {
