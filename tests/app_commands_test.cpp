@@ -141,6 +141,29 @@ TEST(Dispatcher, ListYearsTakesNoArgumentsAndRunsOffTheWindowThread) {
             "reject Failed to open database: unable to open database file: " + empty.messages_db().string());
 }
 
+// The mark is the generator's own: a home it made is made up, a user's
+// home with Messages of its own is not, whatever the arguments.
+TEST(Dispatcher, DescribeHomeTellsAMadeUpHistoryFromARealOne) {
+  TempHome home;
+  {
+    MessagesStore store(home);
+    store.sent(store.add_handle("+15550100001"), fixture::to_nanos(fixture::apple_seconds_utc(2025, 6, 1)));
+  }
+  EXPECT_EQ(answer(R"({"cmd":"describe_home","args":{}})"), R"(resolve {"madeUp":false})");
+
+  TempHome made_up;
+  auto made = fixture::run_process(
+      {CHATBLOOMED_DEMO_TOOL, made_up.path().string(), "--messages", "200", "--seed", "5", "--year", "2025"});
+  ASSERT_EQ(made.exit_code, 0) << made.err;
+  for (const char* args : {"{}", R"({"backup":"/elsewhere"})", "null"}) {
+    SCOPED_TRACE(args);
+    auto command = dispatch("describe_home", nlohmann::json::parse(args));
+    ASSERT_TRUE(command);
+    EXPECT_FALSE(command->is_slow());
+    EXPECT_EQ(answer(R"({"cmd":"describe_home","args":)" + std::string(args) + "}"), R"(resolve {"madeUp":true})");
+  }
+}
+
 TEST(Dispatcher, PhoneOrEmailMustBeAString) {
   const std::pair<std::string, std::string> cases[] = {
       {"{}", "command open_imessage missing required key phoneOrEmail"},
@@ -165,10 +188,15 @@ class RecordingWindow : public CardPictures {
   int answers = 1;
   bool throws = false;
 
-  void save_picture(const std::string& file_name, Done done) override { act("save " + file_name, done); }
-  void copy_picture(Done done) override { act("copy", done); }
+  void save_picture(const std::string& file_name, std::optional<PictureSize> size, Done done) override {
+    act("save " + file_name + sized(size), done);
+  }
+  void copy_picture(std::optional<PictureSize> size, Done done) override { act("copy" + sized(size), done); }
 
  private:
+  static std::string sized(const std::optional<PictureSize>& size) {
+    return size ? " at " + std::to_string(size->width) + "x" + std::to_string(size->height) : "";
+  }
   void act(std::string what, const Done& done) {
     asked.push_back(std::move(what));
     for (int i = 0; i < answers; ++i) done(reply);
@@ -233,6 +261,39 @@ TEST(Dispatcher, CardPicturesAreTheWindowsWork) {
             std::vector<std::string>{"reject Could not take a picture of the card: the web view is gone"});
   EXPECT_EQ(save_failed("disk full").text, "Could not save the picture of the card: disk full");
   EXPECT_EQ(copy_failed("no clipboard").text, "Could not copy the picture of the card: no clipboard");
+}
+
+TEST(Dispatcher, PicturesOfAFixedSizeNeedBothSidesWithinBounds) {
+  RecordingWindow window;
+  EXPECT_EQ(answers_in_window(R"({"cmd":"save_card_image","args":{"year":2025,"card":3,"width":1080,"height":1920}})",
+                              &window),
+            std::vector<std::string>{R"(resolve {"saved":true})"});
+  window.reply = Reply::resolve("null");
+  EXPECT_EQ(answers_in_window(R"({"cmd":"copy_card_image","args":{"width":1080,"height":1080}})", &window),
+            std::vector<std::string>{"resolve null"});
+  EXPECT_EQ(window.asked,
+            (std::vector<std::string>{"save Chatbloomed 2025 \u2013 3.png at 1080x1920", "copy at 1080x1080"}));
+
+  const std::string bounds = "a whole number of pixels from 1 to 4096";
+  const std::pair<std::string, std::string> cases[] = {
+      {R"({"width":1080})",
+       "height` for command `copy_card_image`: command copy_card_image missing required key height"},
+      {R"({"height":1920})",
+       "width` for command `copy_card_image`: command copy_card_image missing required key width"},
+      {R"({"width":0,"height":1920})",
+       "width` for command `copy_card_image`: invalid value: integer `0`, expected " + bounds},
+      {R"({"width":1080,"height":4097})",
+       "height` for command `copy_card_image`: invalid value: integer `4097`, expected " + bounds},
+      {R"({"width":"1080","height":1920})",
+       R"(width` for command `copy_card_image`: invalid type: string "1080", expected )" + bounds},
+  };
+  for (const auto& [args, expected] : cases) {
+    SCOPED_TRACE(args);
+    RecordingWindow refused;
+    EXPECT_EQ(answers_in_window(R"({"cmd":"copy_card_image","args":)" + args + "}", &refused),
+              std::vector<std::string>{"reject invalid args `" + expected});
+    EXPECT_TRUE(refused.asked.empty());
+  }
 }
 
 TEST(Dispatcher, TheWindowAnswersEachPictureExactlyOnce) {

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,21 +19,32 @@
 
 namespace chatbloomed::app {
 
+// A picture of a fixed size in pixels, for posting. The page has laid its
+// document out at exactly that size in CSS pixels, larger than the window.
+struct PictureSize {
+  std::int32_t width;
+  std::int32_t height;
+};
+
+// The largest side a picture may ask for: twice a story's height is plenty.
+inline constexpr std::int32_t kMaxPictureSide = 4096;
+
 class CardPictures {
  public:
   using Done = std::function<void(Reply)>;
 
   virtual ~CardPictures() = default;
 
-  // Takes a picture of the web view's visible area and offers the native
-  // save dialog in the Pictures folder, proposing `file_name`; writes the PNG
-  // only where the user chose. Answers saved_reply(true), saved_reply(false)
-  // when the user cancels, or one of the failures below.
-  virtual void save_picture(const std::string& file_name, Done done) = 0;
+  // Takes a picture of the web view's visible area, or with `size` of the
+  // whole document at exactly that many pixels, and offers the native save
+  // dialog in the Pictures folder, proposing `file_name`; writes the PNG only
+  // where the user chose. Answers saved_reply(true), saved_reply(false) when
+  // the user cancels, or one of the failures below.
+  virtual void save_picture(const std::string& file_name, std::optional<PictureSize> size, Done done) = 0;
 
   // Takes the same picture and puts it on the clipboard as PNG. Answers null
   // or one of the failures below.
-  virtual void copy_picture(Done done) = 0;
+  virtual void copy_picture(std::optional<PictureSize> size, Done done) = 0;
 };
 
 // "Chatbloomed YEAR – N.png", with an en dash.

@@ -16,6 +16,7 @@
 #include "app/folder_chooser.h"
 #include "app/hand_off.h"
 #include "sources/iphone_backup.h"
+#include "sources/source.h"
 
 namespace chatbloomed::app {
 
@@ -32,6 +33,7 @@ constexpr std::string_view kSaveCardImage = "save_card_image";
 constexpr std::string_view kCopyCardImage = "copy_card_image";
 constexpr std::string_view kListBackups = "list_backups";
 constexpr std::string_view kChooseBackup = "choose_backup";
+constexpr std::string_view kDescribeHome = "describe_home";
 
 std::string dump(const json& value) {
   return value.dump(-1, ' ', false, json::error_handler_t::replace);
@@ -105,6 +107,29 @@ Taken<std::int32_t> take_year(const json& args, std::string_view command) {
 // A card's place in the deck, counted from 1.
 Taken<std::int32_t> take_card(const json& args, std::string_view command) {
   return take_int32(args, command, "card", 1, "a positive 32-bit integer");
+}
+
+// `width` and `height` together, each from 1 to kMaxPictureSide, or neither
+// (a picture of the window as it is).
+struct TakenSize {
+  std::optional<PictureSize> size;
+  const char* key = nullptr;  // the argument at fault, when there is one
+  std::string reason;
+};
+
+TakenSize take_picture_size(const json& args, std::string_view command) {
+  if (!find_key(args, "width") && !find_key(args, "height")) return {};
+  const std::string expected = "a whole number of pixels from 1 to " + std::to_string(kMaxPictureSide);
+  auto width = take_int32(args, command, "width", 1, expected.c_str());
+  if (!width.value) return {std::nullopt, "width", width.reason};
+  auto height = take_int32(args, command, "height", 1, expected.c_str());
+  if (!height.value) return {std::nullopt, "height", height.reason};
+  for (auto [key, value] : {std::pair{"width", *width.value}, std::pair{"height", *height.value}}) {
+    if (value > kMaxPictureSide) {
+      return {std::nullopt, key, "invalid value: integer `" + std::to_string(value) + "`, expected " + expected};
+    }
+  }
+  return {PictureSize{*width.value, *height.value}, nullptr, {}};
 }
 
 Taken<std::string> take_phone_or_email(const json& args) {
@@ -234,6 +259,11 @@ std::optional<Command> dispatch(std::string_view name, const json& args) {
       return years ? Reply::resolve(analysis::to_json(years.value())) : Reply::reject(years.error());
     });
   }
+  if (name == kDescribeHome) {
+    // Whether "Let's Go!" would review a made-up history, so the page can say
+    // so before and after: one look at the home, no store opened.
+    return Command(false, [] { return Reply::resolve(dump(json{{"madeUp", sources::made_up_home()}})); });
+  }
   if (name == kListBackups) {
     // Reads the property lists of every backup found; a disk may be slow.
     return Command(
@@ -259,12 +289,17 @@ std::optional<Command> dispatch(std::string_view name, const json& args) {
     if (!year.value) return argument_error(name, "year", year.reason);
     auto card = take_card(args, name);
     if (!card.value) return argument_error(name, "card", card.reason);
-    return Command([file_name = card_picture_name(*year.value, *card.value)](CardPictures& window, Command::Done done) {
-      window.save_picture(file_name, std::move(done));
-    });
+    auto size = take_picture_size(args, name);
+    if (size.key) return argument_error(name, size.key, size.reason);
+    return Command(
+        [file_name = card_picture_name(*year.value, *card.value), size = size.size](
+            CardPictures& window, Command::Done done) { window.save_picture(file_name, size, std::move(done)); });
   }
   if (name == kCopyCardImage) {
-    return Command([](CardPictures& window, Command::Done done) { window.copy_picture(std::move(done)); });
+    auto size = take_picture_size(args, name);
+    if (size.key) return argument_error(name, size.key, size.reason);
+    return Command(
+        [size = size.size](CardPictures& window, Command::Done done) { window.copy_picture(size, std::move(done)); });
   }
   return std::nullopt;
 }

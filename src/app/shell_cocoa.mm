@@ -181,9 +181,9 @@ class CocoaCardPictures final : public CardPictures {
  public:
   explicit CocoaCardPictures(CBBridge* owner) : m_owner(owner) {}
 
-  void save_picture(const std::string& file_name, Done done) override {
+  void save_picture(const std::string& file_name, std::optional<PictureSize> size, Done done) override {
     CBBridge* owner = m_owner;
-    take(done, [owner, file_name, done](NSData* png) {
+    take(size, done, [owner, file_name, done](NSData* png) {
       if (owner.testSaveDirectory.length > 0) {
         NSString* path = [owner.testSaveDirectory stringByAppendingPathComponent:to_ns(file_name)];
         done(write_png(png, [NSURL fileURLWithPath:path isDirectory:NO]));
@@ -210,8 +210,8 @@ class CocoaCardPictures final : public CardPictures {
     });
   }
 
-  void copy_picture(Done done) override {
-    take(done, [done](NSData* png) {
+  void copy_picture(std::optional<PictureSize> size, Done done) override {
+    take(size, done, [done](NSData* png) {
       NSPasteboard* pasteboard = NSPasteboard.generalPasteboard;
       [pasteboard declareTypes:@[ NSPasteboardTypePNG ] owner:nil];
       done([pasteboard setData:png forType:NSPasteboardTypePNG] ? Reply::resolve("null")
@@ -221,14 +221,27 @@ class CocoaCardPictures final : public CardPictures {
 
  private:
   // Takes a picture of what the view shows now (the page has just hidden
-  // its controls) and hands it on as PNG, or answers why it could not.
-  void take(const Done& done, std::function<void(NSData*)> use) {
+  // its controls) and hands it on as PNG, or answers why it could not. With
+  // `size`, the page has made its whole document that size, beyond the
+  // window: that rectangle is drawn, at the screen's pixels to the point, so
+  // the picture has exactly the size's pixels.
+  void take(std::optional<PictureSize> size, const Done& done, std::function<void(NSData*)> use) {
     WKWebView* view = m_owner.webView;
     if (!view) {
       done(picture_failed("there is no window"));
       return;
     }
-    [view takeSnapshotWithConfiguration:nil
+    // The configuration is set through key-value coding: its class is
+    // public, but the WebKit headers this shell is checked against on Linux
+    // declare it only by name, and the shell must compile there too.
+    id configuration = nil;
+    if (size) {
+      configuration = [[NSClassFromString(@"WKSnapshotConfiguration") alloc] init];
+      [configuration setValue:[NSValue valueWithRect:NSMakeRect(0, 0, size->width, size->height)] forKey:@"rect"];
+      CGFloat scale = view.window ? view.window.backingScaleFactor : 1.0;
+      [configuration setValue:@(size->width / scale) forKey:@"snapshotWidth"];
+    }
+    [view takeSnapshotWithConfiguration:configuration
                       completionHandler:^(NSImage* image, NSError* error) {
                         NSData* png = image ? png_of(image) : nil;
                         if (!png) {

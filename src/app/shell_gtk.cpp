@@ -93,8 +93,8 @@ class GtkShell final : public CardPictures, public FolderChooser {
 
   void show();
 
-  void save_picture(const std::string& file_name, Done done) override;
-  void copy_picture(Done done) override;
+  void save_picture(const std::string& file_name, std::optional<PictureSize> size, Done done) override;
+  void copy_picture(std::optional<PictureSize> size, Done done) override;
   void choose_folder(const std::string& title, const std::string& start, Chosen chosen) override;
 
   // What run() returns: 0, or the self-test's verdict.
@@ -246,23 +246,24 @@ void GtkShell::show() {
 
 // One card picture on its way: taken, then saved or copied.
 struct GtkShell::PictureJob {
-  PictureJob(GtkShell* shell, bool save, std::string file_name, Done done)
-      : shell(shell), save(save), file_name(std::move(file_name)), done(std::move(done)) {}
+  PictureJob(GtkShell* shell, bool save, std::string file_name, std::optional<PictureSize> size, Done done)
+      : shell(shell), save(save), file_name(std::move(file_name)), size(size), done(std::move(done)) {}
 
   GtkShell* shell;
   bool save;  // or copy
   std::string file_name;
+  std::optional<PictureSize> size;
   Done done;
   GObjectPtr<GdkPixbuf> picture;
   std::string png;
 };
 
-void GtkShell::save_picture(const std::string& file_name, Done done) {
-  take_picture(std::make_unique<PictureJob>(this, true, file_name, std::move(done)));
+void GtkShell::save_picture(const std::string& file_name, std::optional<PictureSize> size, Done done) {
+  take_picture(std::make_unique<PictureJob>(this, true, file_name, size, std::move(done)));
 }
 
-void GtkShell::copy_picture(Done done) {
-  take_picture(std::make_unique<PictureJob>(this, false, std::string(), std::move(done)));
+void GtkShell::copy_picture(std::optional<PictureSize> size, Done done) {
+  take_picture(std::make_unique<PictureJob>(this, false, std::string(), size, std::move(done)));
 }
 
 void GtkShell::take_picture(std::unique_ptr<PictureJob> job) {
@@ -270,9 +271,11 @@ void GtkShell::take_picture(std::unique_ptr<PictureJob> job) {
     job->done(picture_failed("there is no window"));
     return;
   }
-  // What the view shows now: the page has just hidden its controls.
-  webkit_web_view_get_snapshot(m_view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
-                               on_picture_taken, job.release());
+  // What the view shows now: the page has just hidden its controls. For a
+  // picture of a fixed size the page has made its whole document that size,
+  // most of it beyond the window, and the whole document is drawn.
+  auto region = job->size ? WEBKIT_SNAPSHOT_REGION_FULL_DOCUMENT : WEBKIT_SNAPSHOT_REGION_VISIBLE;
+  webkit_web_view_get_snapshot(m_view, region, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr, on_picture_taken, job.release());
 }
 
 void GtkShell::on_picture_taken(GObject* view, GAsyncResult* result, gpointer data) {
@@ -283,8 +286,15 @@ void GtkShell::on_picture_taken(GObject* view, GAsyncResult* result, gpointer da
     job->done(picture_failed(error ? error->message : "the web view gave none"));
     return;
   }
-  job->picture.reset(gdk_pixbuf_get_from_surface(surface.get(), 0, 0, cairo_image_surface_get_width(surface.get()),
-                                                 cairo_image_surface_get_height(surface.get())));
+  const int width = cairo_image_surface_get_width(surface.get());
+  const int height = cairo_image_surface_get_height(surface.get());
+  job->picture.reset(gdk_pixbuf_get_from_surface(surface.get(), 0, 0, width, height));
+  // A screen with more pixels to the point draws the document larger than
+  // asked: brought down to the size, it stays sharp.
+  if (job->picture && job->size && (width != job->size->width || height != job->size->height)) {
+    job->picture.reset(
+        gdk_pixbuf_scale_simple(job->picture.get(), job->size->width, job->size->height, GDK_INTERP_HYPER));
+  }
   g_autofree gchar* png = nullptr;
   gsize png_size = 0;
   if (!job->picture || !gdk_pixbuf_save_to_buffer(job->picture.get(), &png, &png_size, "png", &error, nullptr)) {

@@ -1,8 +1,18 @@
 #include "sources/source.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "base/home_dir.h"
 
 namespace chatbloomed::sources {
+
+namespace {
+
+// Written by the demo history generator into every home it makes.
+constexpr const char* kMadeUpMark = ".chatbloomed-demo-home";
+
+}  // namespace
 
 std::optional<Source> this_mac() {
   auto home = base::home_directory();
@@ -14,6 +24,13 @@ std::optional<Source> this_mac() {
   source.contacts_kind = ContactsKind::mac_folder;
   source.contacts = root + "Library/Application Support/AddressBook";
   return source;
+}
+
+bool made_up_home() {
+  auto home = base::home_directory();
+  if (!home) return false;
+  std::error_code ec;
+  return std::filesystem::is_regular_file(std::filesystem::path(*home) / kMadeUpMark, ec);
 }
 
 base::Result<base::Database> open_store(const Source& source, const std::string& path) {

@@ -52,6 +52,11 @@ struct Source {
 // directory.
 std::optional<Source> this_mac();
 
+// True iff the home directory holds a made-up history: one written by the
+// demo history generator, which leaves its mark file at the home's top.
+// Only looks: nothing is opened or written.
+bool made_up_home();
+
 // Opens one of the source's stores (its Messages store or an iPhone
 // Contacts store) read-only, and for a backup as an immutable file
 // (base::Database::open_immutable). Errors are SQLite's, as there.

@@ -26,10 +26,26 @@ function sourceArgs() {
   return state.backup ? { backup: state.backup.folder } : null;
 }
 
+const MADE_UP_BADGE = 'Made-up history: nobody\'s real messages';
+const MADE_UP_BUTTON = 'See a made-up year →';
+
+// The deck says where it comes from: a backup's device, or that it is made up.
 function showSourceBadge() {
   const badge = document.getElementById('bloomed-source');
-  badge.textContent = state.backup ? backupBadgeText(state.backup) : '';
-  badge.hidden = !state.backup;
+  badge.textContent = state.backup ? backupBadgeText(state.backup) : state.madeUp ? MADE_UP_BADGE : '';
+  badge.hidden = badge.textContent === '';
+}
+
+// Where this computer's own history is made up, "Let's Go!" says it is
+// before it is pressed; a host that can't tell leaves it as it is.
+async function describeHome() {
+  try {
+    const home = await invoke('describe_home');
+    state.madeUp = Boolean(home && home.madeUp === true);
+  } catch {
+    return;
+  }
+  if (state.madeUp) setButtonLabel(document.getElementById('btn-get-started'), MADE_UP_BUTTON);
 }
 
 // One button per backup found; an encrypted one says so and can't be chosen.

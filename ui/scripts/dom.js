@@ -7,7 +7,7 @@ function announce(text) {
 }
 
 // A node's text as a screen reader would read it: decorative parts and
-// buttons left out, a picture by its text alternative, separate parts kept
+// buttons and choices left out, a picture by its text alternative, separate parts kept
 // apart by a space.
 function spokenText(root) {
   const words = [];
@@ -18,7 +18,7 @@ function spokenText(root) {
       return;
     }
     if (node.nodeType !== Node.ELEMENT_NODE) return;
-    if (node.getAttribute('aria-hidden') === 'true' || node.localName === 'button') return;
+    if (node.getAttribute('aria-hidden') === 'true' || node.localName === 'button' || node.localName === 'select') return;
     if (node.getAttribute('role') === 'img') {
       words.push(node.getAttribute('aria-label'));
       return;

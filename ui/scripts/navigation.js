@@ -25,7 +25,7 @@ function segmentButton(card, index) {
 }
 
 function viewBloomed() {
-  state.cards = buildBloomedCards(state.record);
+  state.cards = buildBloomedCards(state.record, { gentle: state.gentle });
   state.current = 0;
   for (const card of state.cards) card.inert = true;
   cardArea.replaceChildren(...state.cards);
@@ -107,8 +107,10 @@ document.addEventListener('keydown', (event) => {
   if (!document.getElementById('screen-bloomed').classList.contains('active')) return;
   // Alt, Ctrl and Meta combinations belong to the system and the web view.
   if (event.altKey || event.ctrlKey || event.metaKey) return;
-  // Space on a focused button presses the button.
+  // Space on a focused button presses the button; a focused choice keeps
+  // its keys for choosing.
   if (event.key === ' ' && event.target.closest && event.target.closest('button')) return;
+  if (event.target.closest && event.target.closest('select')) return;
   if (event.key === 'Escape') {
     if (state.picturePending) return;
     event.preventDefault();

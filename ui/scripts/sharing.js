@@ -105,15 +105,18 @@ function shareList(contacts) {
   return list;
 }
 
-// The user's own year in one line, to post: totals, hour and emoji only,
-// never anyone else's name or number.
-function myYearText({ record, topEmojis, hourTotal }) {
+// The user's own year in one line, to post: totals, hour and emoji, and the
+// #1 person only as the pictures' names choice shows people (`form`), never
+// by a handle; nobody else, no group and none of the user's words.
+function myYearText({ record, topEmojis, hourTotal, first }, form = 'first') {
   const parts = [];
   if (record.totalMessagesSent > 0) {
     let sent = formatNumber(record.totalMessagesSent) + ' sent';
     if (record.uniqueContacts > 0) sent += ' to ' + counted(record.uniqueContacts, 'person', 'people');
     parts.push(sent);
   }
+  const name = first && first.displayName ? nameAs(first.displayName, form) : null;
+  if (name) parts.push('most messaged ' + name);
   if (hourTotal > 0) parts.push('peak hour ' + formatHour(record.peakHour));
   if (topEmojis.length > 0) parts.push('top emoji ' + topEmojis[0].emoji);
   return 'My ' + record.year + ' in messages' + (parts.length > 0 ? ': ' + parts.join(' · ') : '') + ' — ' + SHARE_URL;

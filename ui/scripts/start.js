@@ -2,6 +2,7 @@
 
 showChosenYear();
 listYears();
+describeHome();
 document.getElementById('btn-get-started').addEventListener('click', reviewOwnMessages);
 document.getElementById('btn-open-backup').addEventListener('click', chooseBackup);
 document.getElementById('btn-choose-backup').addEventListener('click', chooseBackup);
@@ -17,6 +18,7 @@ document.getElementById('btn-retry').addEventListener('click', () => {
   else showScreen('welcome');
 });
 document.getElementById('btn-see-again').addEventListener('click', viewBloomed);
+document.getElementById('gentle-mode').addEventListener('change', (event) => { state.gentle = event.target.checked; });
 if (PAGE_ENDED) {
   document.getElementById('btn-retry').textContent = 'Reload';
   showError(PAGE_ENDED_TEXT);

@@ -16,6 +16,9 @@ const state = {
   // The iPhone backup under review (as list_backups describes it), or null
   // for this computer's own Messages.
   backup: null,
+  // This computer's own history is a made-up one (the generated history a
+  // machine without Messages shows), as the host says.
+  madeUp: false,
   // The year the welcome screen offers and the analysis asks for.
   chosenYear: YEAR,
   yearPickedByUser: false,
@@ -28,9 +31,15 @@ const state = {
   runPending: false,
   // The last run's record, kept until the next one succeeds.
   record: null,
+  // Leave out the cards that may sting; chosen on the welcome screen, never kept.
+  gentle: false,
   // The deck on show and the index of its card in view.
   cards: [],
   current: 0,
+  // How card pictures are made: their size, and how people's names show
+  // in them and in "Copy my year".
+  pictureSize: 'window',
+  pictureNames: 'first',
   // A card picture is being taken: nothing moves meanwhile.
   picturePending: false,
 };

@@ -209,4 +209,26 @@ describe('the card tools on a real deck', () => {
     // Space pressed the button and left the deck where it was.
     assert.equal(await app.execute("return document.querySelectorAll('.bloomed-card.exit').length"), 1);
   });
+
+  for (const [size, width, height] of [['story', 1080, 1920], ['square', 1080, 1080]]) {
+    test(`a ${size} picture, saved: ${width}×${height} whatever the window, the card drawn on it, and the window as it was`, async () => {
+      const file = path.join(saveDir, 'Chatbloomed 2025 – 2.png');
+      fs.rmSync(file, { force: true });
+      await app.execute(`const size = document.querySelector('.bloomed-card.active select.picture-size');
+        size.value = ${JSON.stringify(size)};
+        size.dispatchEvent(new Event('change'));
+        document.querySelector('.bloomed-card.active .tool-btn').focus();`);
+      await app.waitFor(status(''));
+      await app.pressKey(Key.ENTER);
+      await app.waitFor(status('Saved'));
+      const picture = decodePng(fs.readFileSync(file));
+      assert.deepEqual([picture.width, picture.height], [width, height]);
+      assert.ok(picture.colours >= 8, `${picture.colours} colours: a blank picture?`);
+      // The card's ground fills most of it, its words and boxes the rest.
+      const ground = countColour(picture, shown.ground);
+      assert.ok(ground > 0.5 * width * height && ground < width * height, `${ground} pixels of the card's ground`);
+      assert.deepEqual(await app.execute('return [innerWidth, innerHeight, document.documentElement.scrollWidth, document.documentElement.scrollHeight]'),
+        [...shown.window, ...shown.window]);
+    });
+  }
 });

@@ -76,12 +76,14 @@ describe('focus and scrolling in the app window', () => {
   });
 
   test('Tab on any card leaves that card on show, and only it takes focus', async () => {
-    assert.equal(count, 27);
+    assert.equal(count, 36);
     for (let index = 0; index < count; index += 1) {
       if (index > 0) await app.pressKey(Key.ARROW_RIGHT);
       await app.waitFor(`document.querySelectorAll('.bloomed-card')[${index}].classList.contains('active')`);
       await app.waitFor(SETTLED);
-      for (let tab = 0; tab < 3; tab += 1) await app.pressKey(Key.TAB);
+      // Past the card's own controls (its picture choices keep the arrow
+      // keys for choosing) into the strip, from where the arrows move the deck.
+      for (let tab = 0; tab < 5; tab += 1) await app.pressKey(Key.TAB);
       await app.waitFor(SETTLED);
       assert.deepEqual(await app.execute(ON_SHOW), { index, left: 0, scrolled: 0, focusOutside: false, reachable: 1 },
         `card ${index + 1}`);
@@ -94,7 +96,7 @@ describe('focus and scrolling in the app window', () => {
     await app.waitFor(SETTLED);
     await app.execute("document.querySelector('.bloomed-card.active').scrollTop = 0; document.querySelector('.bloomed-card.active').focus()");
     const seen = [];
-    for (let tab = 0; tab < 10; tab += 1) {
+    for (let tab = 0; tab < 12; tab += 1) {
       await app.pressKey(Key.TAB);
       await new Promise((resolve) => setTimeout(resolve, 50));
       const place = await app.execute(`
@@ -105,8 +107,8 @@ describe('focus and scrolling in the app window', () => {
         return { name: node.getAttribute('aria-label') ?? node.textContent, inside: r.top >= area.top && r.bottom <= area.bottom + 0.5 };`);
       seen.push(place);
     }
-    assert.deepEqual(seen.map((p) => p.inside), Array(10).fill(true), JSON.stringify(seen));
-    assert.deepEqual(seen.slice(-3).map((p) => p.name), ['Start Over', 'Save image', 'Copy image']);
+    assert.deepEqual(seen.map((p) => p.inside), Array(12).fill(true), JSON.stringify(seen));
+    assert.deepEqual(seen.slice(-5).map((p) => p.name), ['Start Over', 'Save image', 'Copy image', 'Picture size', 'Names']);
   });
 
   test('at 552×640 the wheel brings every control of the last card into view, and each works there', async () => {

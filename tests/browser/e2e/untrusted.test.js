@@ -107,8 +107,10 @@ describe('the app on a store of hostile names', () => {
     // The unnamed group's name, made of three payloads, runs past the 64
     // characters (all ASCII here) a name is shown with.
     const cut = (name) => (name.length > 64 ? name.slice(0, 64) + '…' : name);
+    // The #1 person texts daily, so the longest streak is theirs too.
+    assert.equal(record.longestStreak?.displayName, people[0]);
     assert.deepEqual(cards.flatMap((card) => card.texts['card-name']).sort(), [
-      people[0], record.leftOnReadKing.displayName, record.youGhostedMost.displayName,
+      people[0], people[0], record.leftOnReadKing.displayName, record.youGhostedMost.displayName,
       ...['mostActive', 'yourTopGroup', 'theCarrier', 'theLurker', 'graveyard'].map((award) => cut(groups[award].name)),
     ].sort());
     // The #1 person's first word, shown uncut, is the payload itself.
@@ -118,8 +120,9 @@ describe('the app on a store of hostile names', () => {
       pwned: window.__pwned ?? null,
       shareIds: [...document.querySelectorAll('.share-contact-btn')].map((b) => b.dataset.identifier),
     }`), {
-      // The day's chart is drawn by the page, of its own parts.
-      tags: ['br', 'button', 'div', 'h1', 'h2', 'line', 'rect', 'section', 'span', 'svg', 'text'],
+      // The day's chart is drawn by the page, of its own parts; the lists
+      // are the pictures' size and names choices.
+      tags: ['br', 'button', 'div', 'h1', 'h2', 'line', 'option', 'rect', 'section', 'select', 'span', 'svg', 'text'],
       pwned: null,
       shareIds: ['+15550100001', 'two@example.com', '+15550100003', SVG_HANDLE],
     });

@@ -103,7 +103,7 @@ describe('the year review on a generated history', () => {
     assert.deepEqual(seen.progress.filter((t) => !PROGRESS_TEXTS.includes(t)), []);
 
     cards = await app.execute(READ_CARDS, ['badge', 'card-stat', 'card-name', 'top-name', 'emoji-icon']);
-    assert.equal(cards.length, 27);
+    assert.equal(cards.length, 36);
     assert.deepEqual(cards.map((card) => card.state), ['active', ...Array(cards.length - 1).fill('waiting')]);
     // The record's values, in each of its kinds, on the cards that show them.
     assert.deepEqual(cards[0].texts.badge, [`✨ ${record.year} ✨`]);
@@ -116,9 +116,13 @@ describe('the year review on a generated history', () => {
 
   test('every card in turn, by arrow key, space and click, with the progress bar', async () => {
     const count = cards.length;
-    const shots = new Map([[0, 'intro'], [4, 'top-contact'], [5, 'top-five'], [13, 'emojis'], [14, 'top-words'],
-      [15, 'peak-hour'], [16, 'day'],
+    const named = (name) => cards.findIndex((card) => card.name === name);
+    const shots = new Map([[0, 'intro'], [named('Your #1 most messaged'), 'top-contact'], [named('Your Top 5'), 'top-five'],
+      [named('Your most used emojis'), 'emojis'], [named('Your top words'), 'top-words'],
+      [named('Your texting peak'), 'peak-hour'], [named('Your day in messages'), 'day'],
+      [named('Your longest streak'), 'streak'], [named('You reacted'), 'reactions'], [named('Your busiest month'), 'month'],
       [count - 2, 'summary'], [count - 1, 'finale']]);
+    assert.ok(![...shots.keys()].includes(-1), 'every card pictured is in the deck');
     const at = async (index) => {
       const width = await app.waitFor(deckAt(index));
       // The style keeps six significant digits of the share.
@@ -211,6 +215,7 @@ describe('a history that ended in 2025', () => {
   let app;
   let env;
   let years;
+  let full2024;
   const analyze = (...args) => JSON.parse(execFileSync(path.join(buildDir, 'chatbloomed-analyze'), args, { env }));
   const WELCOME = `
     const select = document.getElementById('year-select');
@@ -236,6 +241,9 @@ describe('a history that ended in 2025', () => {
     const cards = await app.execute(READ_CARDS, ['badge', 'card-stat']);
     assert.deepEqual(cards[0].texts.badge, [`✨ ${year} ✨`]);
     assert.deepEqual(partsOf(cards, 'This year, you sent', 'card-stat'), [enUS(record.totalMessagesSent)]);
+    // The generator made this home: the deck says its history is made up.
+    assert.equal(await app.execute("return document.getElementById('bloomed-source').textContent"),
+      "Made-up history: nobody's real messages");
 
     await app.pressKey(Key.END);
     await app.waitFor(deckAt(cards.length - 1));
@@ -246,8 +254,10 @@ describe('a history that ended in 2025', () => {
     // reach the clipboard.
     const copied = await app.pasteClipboard();
     assert.ok(copied.startsWith(`My ${year} in messages: ${enUS(record.totalMessagesSent)} sent to ` +
-      `${enUS(record.uniqueContacts)} people · peak hour `), copied);
+      `${enUS(record.uniqueContacts)} people · `), copied);
+    assert.ok(copied.includes(' · peak hour '), copied);
     assert.ok(copied.endsWith(` · top emoji ${record.topEmojis[0].emoji} — ${shareAddress()}`), copied);
+    return cards.map((card) => card.name);
   }
 
   test('the welcome screen offers the years with messages, newest first, and opens on 2025', async () => {
@@ -256,6 +266,8 @@ describe('a history that ended in 2025', () => {
     assert.equal(years[0], 2025);
     assert.ok(years.includes(2024));
     assert.deepEqual(await app.waitFor(`(() => { ${WELCOME} })()`), { offered: [current, ...years], chosen: 2025 });
+    assert.equal(await app.waitFor("document.getElementById('btn-get-started').textContent.includes('made-up') && " +
+      "document.getElementById('btn-get-started').textContent"), 'See a made-up year →');
   });
 
   test("Let's Go! makes 2025's deck; 2024, chosen with the keyboard, makes 2024's", async () => {
@@ -264,12 +276,32 @@ describe('a history that ended in 2025', () => {
 
     await app.pressKey(Key.ESCAPE);
     await app.waitFor("document.querySelector('#screen-welcome.active') && document.activeElement.id === 'btn-get-started'");
-    await app.session.actions().keyDown(Key.SHIFT).sendKeys(Key.TAB).keyUp(Key.SHIFT).perform();
+    // Back past the gentle switch to the year.
+    const back = () => app.session.actions().keyDown(Key.SHIFT).sendKeys(Key.TAB).keyUp(Key.SHIFT).perform();
+    await back();
+    assert.equal(await app.execute('return document.activeElement.id'), 'gentle-mode');
+    await back();
     assert.equal(await app.execute('return document.activeElement.id'), 'year-select');
     await app.pressKey(Key.ARROW_DOWN);
     assert.deepEqual(await app.execute(WELCOME), { offered: [await app.execute('return YEAR'), ...years], chosen: 2024 });
     await app.pressKey(Key.TAB);
+    await app.pressKey(Key.TAB);
     assert.equal(await app.execute('return document.activeElement.id'), 'btn-get-started');
-    await runYear(2024);
+    full2024 = await runYear(2024);
+  });
+
+  test('"Skip the sad cards", switched on with the keyboard, leaves them out of the next run', async () => {
+    await app.pressKey(Key.ESCAPE);
+    await app.waitFor("document.querySelector('#screen-welcome.active') && document.activeElement.id === 'btn-get-started'");
+    await app.session.actions().keyDown(Key.SHIFT).sendKeys(Key.TAB).keyUp(Key.SHIFT).perform();
+    await app.pressKey(Key.SPACE);
+    assert.equal(await app.execute("return document.getElementById('gentle-mode').checked"), true);
+    await app.pressKey(Key.TAB);
+    const gentle = await runYear(2024);
+    // Which cards are sad is the page suite's; here, that the switch reaches the run.
+    const sad = ['You got left on read', 'The graveyard'];
+    assert.deepEqual(sad.filter((name) => full2024.includes(name)), sad);
+    assert.deepEqual(sad.filter((name) => gentle.includes(name)), []);
+    assert.deepEqual(gentle, full2024.filter((name) => gentle.includes(name)), 'the rest in the same order');
   });
 });

@@ -5,7 +5,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { ACCESS, activeScreen, launchBrowser, openDeck, openPage } from './support.js';
-import { fullYear } from './records.js';
+import { fullYear, newerParts } from './records.js';
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
@@ -30,7 +30,9 @@ const onShow = async (page) => {
 };
 
 test('Tab on any card leaves that card on show, and only it can take focus', async () => {
-  const { page, context } = await openDeck(browser, fullYear());
+  // Every card, the newer parts' included, in a small window without motion.
+  const { page, context } = await openDeck(browser, { ...fullYear(), ...newerParts() },
+    { viewport: { width: 552, height: 640 }, reducedMotion: 'reduce' });
   const count = await page.evaluate(() => state.cards.length);
   for (let i = 0; i < count; i++) {
     if (i > 0) {
@@ -38,7 +40,9 @@ test('Tab on any card leaves that card on show, and only it can take focus', asy
       await page.clock.runFor(100);
     }
     assert.deepEqual(await onShow(page), { index: i, left: 0, scrolled: 0, focusInCard: true, reachable: 1 }, `card ${i + 1}`);
-    for (let tab = 0; tab < 3; tab++) await page.keyboard.press('Tab');
+    // Past the card's own controls (the picture choices keep the arrow keys
+    // for choosing) into the strip, from where the arrows move the deck.
+    for (let tab = 0; tab < 5; tab++) await page.keyboard.press('Tab');
     const after = await onShow(page);
     assert.deepEqual({ ...after, focusInCard: undefined }, { index: i, left: 0, scrolled: 0, focusInCard: undefined, reachable: 1 });
     // Whatever holds focus now lies in the card on show, in the navigation
@@ -50,13 +54,13 @@ test('Tab on any card leaves that card on show, and only it can take focus', asy
   // The finale's own controls, in order, then the strip's.
   await page.evaluate(() => document.querySelector('.bloomed-card.active').focus());
   const order = [];
-  for (let tab = 0; tab < 13; tab++) {
+  for (let tab = 0; tab < 15; tab++) {
     await page.keyboard.press('Tab');
     order.push(await page.evaluate(() => document.activeElement.getAttribute('aria-label') ?? document.activeElement.textContent));
   }
   assert.deepEqual(order, [
     'Send to Alexandra Maria Johnson', 'Send to Bartholomew Kim', 'Send to Christopher Vale', 'Send to Dana Whitley',
-    'Send to Evelyn Carter', '📋 Copy Link', 'Copy my year', 'Start Over', 'Save image', 'Copy image',
+    'Send to Evelyn Carter', '📋 Copy Link', 'Copy my year', 'Start Over', 'Save image', 'Copy image', 'Picture size', 'Names',
     // The way forward is closed on the last card.
     'Previous card', 'Card 1: Messages Bloomed', 'Card 2: This year, you sent',
   ]);
@@ -176,7 +180,7 @@ test('every button shows a ring of 3:1 or more against what lies behind it', asy
       await opened.page.keyboard.press('End');
       await opened.page.clock.runFor(100);
       return opened;
-    }, 12],
+    }, 14],
   ];
   for (const [name, open, stops] of cases) {
     await t.test(name, async () => {

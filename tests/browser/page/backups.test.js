@@ -52,7 +52,7 @@ test('without Messages here, the backups found are offered and one opens its own
   await clickAt(page, '#backup-list button:first-child');
   await page.clock.runFor(1000);
   assert.deepEqual(await bridgeCalls(page), [
-    ['list_years'], ['check_permissions'], ['list_backups'],
+    ['list_years'], ['describe_home'], ['check_permissions'], ['list_backups'],
     ['list_years', { backup: SAM.folder }], ['analyze_messages', { year: 2026, backup: SAM.folder }],
   ]);
   assert.equal(await activeScreen(page), 'screen-bloomed');
@@ -89,4 +89,45 @@ test('the chooser on the welcome screen: a cancel stays, a refusal is shown, a b
   assert.deepEqual(calls.slice(-3), [['check_permissions'], ['list_years'], ['analyze_messages', { year: 2031 }]]);
   assert.equal(await page.evaluate(() => document.getElementById('bloomed-source').hidden), true);
   await context.close();
+});
+
+// On a machine without Messages the app shows a generated history: its
+// button and its deck say it is made up; a backup opened from there is
+// badged as the backup, and a host that can't tell changes nothing.
+test('a made-up history says so on its button and on its deck; a real one and a backup do not', async (t) => {
+  const cases = [
+    { name: 'made up', home: [{ result: { madeUp: true } }], button: 'See a made-up year →', badge: "Made-up history: nobody's real messages" },
+    { name: 'real', home: [{ result: { madeUp: false } }], button: "Let's Go! →", badge: null },
+    { name: 'an older host', home: [{ error: 'Command describe_home not found' }], button: "Let's Go! →", badge: null },
+  ];
+  for (const c of cases) {
+    await t.test(c.name, async () => {
+      const { page, context } = await openPage(browser, {
+        bridge: {
+          describe_home: c.home,
+          check_permissions: [{ result: { hasAccess: true, reason: 'ok' } }],
+          list_years: [{ result: [{ year: 2031, messages: 3 }] }],
+          analyze_messages: [{ result: quietYear(2031) }],
+          choose_backup: [{ result: SAM }],
+        },
+      });
+      await page.clock.runFor(10);
+      assert.equal(await textOf(page, '#btn-get-started'), c.button);
+      assert.equal(await page.evaluate(() => document.getElementById('btn-get-started').getAttribute('aria-hidden')), null);
+      await clickAt(page, '#btn-get-started');
+      await page.clock.runFor(1000);
+      assert.equal(await activeScreen(page), 'screen-bloomed');
+      const badge = () => page.evaluate(() => {
+        const node = document.getElementById('bloomed-source');
+        return node.hidden ? null : node.textContent;
+      });
+      assert.equal(await badge(), c.badge);
+
+      await page.keyboard.press('Escape');
+      await clickAt(page, '#btn-open-backup');
+      await page.clock.runFor(1000);
+      assert.equal(await badge(), 'from Sam’s iPhone, backed up 1 Dec 2026');
+      await context.close();
+    });
+  }
 });

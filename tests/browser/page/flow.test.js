@@ -122,7 +122,8 @@ test('the screens hold their fixed texts and the badge shows the year under revi
     welcome: [
       '✨ 2031 ✨', 'Messages/Bloomed', 'Your year in messages,/beautifully bloomed',
       '📊', 'See your messaging stats', '😬', 'Find out who ghosted you', '😂', 'Discover your top emojis',
-      '🔒', '100% private & offline', "Let's Go! →", 'Open an iPhone backup…', '🍎 Your data never leaves your Mac',
+      '🔒', '100% private & offline', 'Skip the sad cards', "Let's Go! →", 'Open an iPhone backup…',
+      '🍎 Your data never leaves your Mac',
     ],
     permission: [
       '🔐', 'Permission Needed!', 'To read your messages, macOS requires Disk Access',
@@ -153,7 +154,7 @@ test('the access check leads to the screen its answer calls for', async (t) => {
     // No Messages here: the iPhone backups are offered instead.
     {
       name: 'no database', answer: noAccess('not_found'), screen: 'screen-backups',
-      calls: [['list_years'], ['check_permissions'], ['list_backups']],
+      calls: [['list_years'], ['describe_home'], ['check_permissions'], ['list_backups']],
     },
     { name: 'denied', answer: noAccess('permission_denied'), screen: 'screen-permission' },
     failure('a locked store', 'busy: database is locked', BUSY),
@@ -180,8 +181,8 @@ test('the access check leads to the screen its answer calls for', async (t) => {
       const calls = await bridgeCalls(page);
       // This host lists no years: the page asks again once it has access.
       assert.deepEqual(calls, c.calls ?? (c.analysed
-        ? [['list_years'], ['check_permissions'], ['list_years'], ['analyze_messages', { year: 2031 }]]
-        : [['list_years'], ['check_permissions']]));
+        ? [['list_years'], ['describe_home'], ['check_permissions'], ['list_years'], ['analyze_messages', { year: 2031 }]]
+        : [['list_years'], ['describe_home'], ['check_permissions']]));
       if (c.message !== undefined) {
         assert.deepEqual(await page.evaluate(() => {
           const box = document.getElementById('error-message');
@@ -212,7 +213,7 @@ test('a failed analysis shows its error after the prefix, and the error screen g
 
   await clickAt(page, '#btn-retry');
   assert.equal(await activeScreen(page), 'screen-welcome');
-  assert.equal((await bridgeCalls(page)).length, 4, 'going back calls no command');
+  assert.equal((await bridgeCalls(page)).length, 5, 'going back calls no command');
   await context.close();
 });
 
@@ -257,8 +258,8 @@ test('the permission screen opens the settings and checks again', async () => {
   assert.equal(await activeScreen(page), 'screen-loading');
 
   assert.deepEqual((await bridgeCalls(page)).map(([name]) => name), [
-    'list_years', 'check_permissions', 'open_system_settings', 'open_system_settings', 'check_permissions', 'check_permissions',
-    'list_years', 'analyze_messages',
+    'list_years', 'describe_home', 'check_permissions', 'open_system_settings', 'open_system_settings', 'check_permissions',
+    'check_permissions', 'list_years', 'analyze_messages',
   ]);
   await context.close();
 });
@@ -350,7 +351,7 @@ test("Let's Go after going back starts a fresh run; the abandoned run's answer i
   await clickAt(page, '#btn-get-started');
   assert.equal(await activeScreen(page), 'screen-loading');
   // This host cannot list years, so each run asks again before analysing.
-  assert.deepEqual((await bridgeCalls(page)).filter(([name]) => name !== 'list_years'), [
+  assert.deepEqual((await bridgeCalls(page)).filter(([name]) => name !== 'list_years' && name !== 'describe_home'), [
     ['check_permissions'], ['analyze_messages', { year: 2031 }], ['check_permissions'], ['analyze_messages', { year: 2031 }],
   ]);
   // The first run's ticker is gone: the bar counts for the new run alone.
@@ -394,7 +395,7 @@ test('presses while a check is pending start one run, and the year stays the one
   await settle(page, ACCESS);
   await page.clock.runFor(500);
   assert.equal(await activeScreen(page), 'screen-bloomed');
-  assert.deepEqual(await bridgeCalls(page), [['list_years'], ['check_permissions'], ['list_years'], ['analyze_messages', { year: 2031 }]]);
+  assert.deepEqual(await bridgeCalls(page), [['list_years'], ['describe_home'], ['check_permissions'], ['list_years'], ['analyze_messages', { year: 2031 }]]);
   assert.equal(await textOf(page, '#welcome-badge'), '✨ 2031 ✨');
   await context.close();
 });

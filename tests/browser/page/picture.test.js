@@ -116,3 +116,82 @@ test('by keyboard, and a second press while the first is pending is ignored', as
   assert.deepEqual(await drawn(page), { ...SHOWN, status: 'Saved' });
   await context.close();
 });
+
+// What the document is while a sized picture is taken: its size, the card's
+// place and whether all of its parts lie inside the picture, and the names.
+const sizedMoment = (page) => page.evaluate(() => {
+  const card = document.querySelector('.bloomed-card.active');
+  const box = card.getBoundingClientRect();
+  const parts = [...card.querySelectorAll('*')].filter((node) => !node.closest('.card-tools') && node.getClientRects().length > 0);
+  const outside = parts.filter((node) => {
+    const r = node.getBoundingClientRect();
+    return r.left < -0.5 || r.top < -0.5 || r.right > box.width + 0.5 || r.bottom > box.height + 0.5;
+  });
+  return {
+    document: [document.documentElement.scrollWidth, document.documentElement.scrollHeight],
+    card: [box.left, box.top, box.width, box.height].map(Math.round),
+    cutOff: outside.map((node) => node.className || node.localName),
+    overflows: card.scrollHeight > card.clientHeight + 1,
+    names: [...card.querySelectorAll('.card-name, .top-name, .share-contact-name')].map((node) => node.textContent),
+  };
+});
+
+test('a story or a square: the card alone at exactly that size, nothing cut off, names as chosen', async (t) => {
+  const cases = [
+    // [size, card (from 1), names choice, expected names]
+    ['story', 6, 'first', [1080, 1920], ['Alexandra', 'Bartholomew', 'Christopher', 'Dana', 'Evelyn']],
+    ['square', 6, 'initials', [1080, 1080], ['A.M.J.', 'B.K.', 'C.V.', 'D.W.', 'E.C.']],
+    // The tallest card, in the smallest picture.
+    ['square', 27, 'full', [1080, 1080],
+      ['Alexandra Maria Johnson', 'Bartholomew Kim', 'Christopher Vale', 'Dana Whitley', 'Evelyn Carter']],
+  ];
+  for (const [size, number, names, [width, height], shown] of cases) {
+    await t.test(`${size}, card ${number}, ${names}`, async () => {
+      // A small window: the picture's size is its own.
+      const { page, context } = await openDeck(browser, fullYear(2031), {
+        bridge: { save_card_image: ['hold'] }, viewport: { width: 360, height: 560 },
+      });
+      await page.evaluate((n) => goTo(n - 1), number);
+      await page.clock.runFor(100);
+      const before = await page.evaluate(() => [...document.querySelectorAll('.bloomed-card.active [data-person]')].map((n) => n.textContent));
+      // Chosen on this card by keyboard; every card's choice follows.
+      await page.focus('.bloomed-card.active select.picture-size');
+      await page.selectOption('.bloomed-card.active select.picture-size', size);
+      await page.selectOption('.bloomed-card.active select.picture-names', names);
+      assert.deepEqual(await page.evaluate(() => [...new Set([...document.querySelectorAll('select.picture-size')].map((s) => s.value))]), [size]);
+      assert.equal(await page.evaluate(() => state.current), number - 1, 'choosing does not move the deck');
+
+      await clickAt(page, SAVE);
+      await page.clock.runFor(40);
+      assert.deepEqual(await pictureCalls(page), [['save_card_image', { year: 2031, card: number, width, height }]]);
+      const moment = await sizedMoment(page);
+      assert.deepEqual(moment, { document: [width, height], card: [0, 0, width, height], cutOff: [], overflows: false, names: shown });
+      // Drawn by the browser at that size: the card's colour, and its words.
+      const shot = await page.screenshot({ fullPage: true });
+      assert.deepEqual([shot.readUInt32BE(16), shot.readUInt32BE(20)], [width, height]);
+
+      await settle(page, { result: { saved: true } });
+      assert.deepEqual(await drawn(page), { ...SHOWN, status: 'Saved' });
+      assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll('.bloomed-card.active [data-person]')].map((n) => n.textContent)),
+        before, 'the names on screen are as they were');
+      await context.close();
+    });
+  }
+});
+
+test('the window-sized picture shows names as chosen too, and Copy image tells the size', async () => {
+  const { page, context } = await openDeck(browser, fullYear(2031), { bridge: { copy_card_image: ['hold'] } });
+  await page.evaluate(() => goTo(4));
+  await page.clock.runFor(100);
+  await page.selectOption('.bloomed-card.active select.picture-names', 'initials');
+  await clickAt(page, COPY);
+  await page.clock.runFor(40);
+  assert.equal(await page.evaluate(() => document.querySelector('.bloomed-card.active .card-name').textContent), 'A.M.J.');
+  assert.deepEqual(await pictureCalls(page), [['copy_card_image', {}]]);
+  await settle(page, { result: null });
+  await page.selectOption('.bloomed-card.active select.picture-size', 'story');
+  await clickAt(page, COPY);
+  await page.clock.runFor(40);
+  assert.deepEqual((await pictureCalls(page))[1], ['copy_card_image', { width: 1080, height: 1920 }]);
+  await context.close();
+});

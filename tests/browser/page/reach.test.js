@@ -95,7 +95,7 @@ for (const viewport of WINDOWS) {
         await press(page, '#btn-retry');
         assert.equal(await activeScreen(page), 'screen-welcome');
         assert.deepEqual((await bridgeCalls(page)).map(([name]) => name),
-          ['list_years', 'check_permissions', 'open_system_settings', 'check_permissions', 'check_permissions']);
+          ['list_years', 'describe_home', 'check_permissions', 'open_system_settings', 'check_permissions', 'check_permissions']);
         await context.close();
       });
     }

@@ -104,3 +104,19 @@ export function fullYear(year = 2031) {
     topContactPercentage: 33.333333333333336,
   };
 }
+
+// The parts of the record a newer engine adds, for the year above: each
+// worth its card. Kept apart so older records stay as older hosts send them.
+export function newerParts(year = 2031) {
+  return {
+    messagesByMonth: { 1: 1000, 2: 2000, 3: 4321, 4: 3000, 5: 3000, 6: 3000, 7: 3000, 8: 4321, 9: 3000, 10: 3000, 11: 3000, 12: 3159 },
+    busiestDay: { date: year + '-03-14', messages: 1234 },
+    reactions: { given: 2345, received: 3456, topGiven: [{ reaction: '❤️', count: 1200 }, { reaction: '😂', count: 800 }, { reaction: '‼️', count: 345 }] },
+    replies: { yourMedianMinutes: 4.25, fastest: { displayName: 'Bartholomew Kim', identifier: 'bart@example.com', medianMinutes: 0.8 } },
+    starts: { youStartedPercentage: 61.25, startsMost: { displayName: 'Christopher Vale', identifier: '+15557654321', count: 1042 } },
+    longestStreak: { displayName: 'Alexandra Maria Johnson', identifier: '+15551234567', days: 1234, start: (year - 3) + '-05-01', end: year + '-09-16' },
+    nightOwl: { percentage: 12.34 },
+    previousYear: { year: year - 1, totalMessages: 29834 },
+    media: { photos: 1234, videos: 56, voiceMessages: 1, links: 0 },
+  };
+}

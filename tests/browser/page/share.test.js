@@ -183,13 +183,14 @@ test('Copy my year puts the user\'s own year on the clipboard, and resets after 
   const { page, context } = await openFinale();
   await clickAndCopy(page, MY_YEAR);
   const text = await clipboard(page);
-  assert.equal(text, `My 2031 in messages: 12,345 sent to 1,234 people · peak hour 9 PM · top emoji 😂 — ${SHARE_URL}`);
+  assert.equal(text, `My 2031 in messages: 12,345 sent to 1,234 people · most messaged Alexandra · peak hour 9 PM · top emoji 😂 — ${SHARE_URL}`);
   assert.equal(await button(page, MY_YEAR), '✓ Copied! [copied]');
   await page.clock.runFor(2000);
   assert.equal(await button(page, MY_YEAR), 'Copy my year');
 
-  // Nobody else is in it: no name, no handle, no group, and no word of the
-  // user's own texts (a word may be a name).
+  // Nobody else is in it: the #1 person by first name alone (the names
+  // choice's default), no other name, no handle, no group, and no word of
+  // the user's own texts (a word may be a name).
   const record = fullYear();
   const groups = record.groupChatInsights;
   const others = [
@@ -201,7 +202,7 @@ test('Copy my year puts the user\'s own year on the clipboard, and resets after 
   const pieces = others.flatMap((other) => [other, ...other.split(/[\s@.]+/), other.replace(/\D/g, '')])
     .filter((piece) => piece.length >= 3);
   assert.ok(pieces.length > 30);
-  assert.deepEqual(pieces.filter((piece) => text.toLowerCase().includes(piece.toLowerCase())), []);
+  assert.deepEqual(pieces.filter((piece) => text.toLowerCase().includes(piece.toLowerCase())), ['Alexandra']);
   await context.close();
 });
 
@@ -211,13 +212,13 @@ test('Copy my year leaves out what the year does not have, and counts in the sin
     ['a single message', { ...quietYear(2031), messagesByHour: { 7: 1 }, peakHour: 7 },
       `My 2031 in messages: 1 sent to 1 person · peak hour 7 AM — ${SHARE_URL}`],
     ['no emoji', { ...fullYear(), topEmojis: [] },
-      `My 2031 in messages: 12,345 sent to 1,234 people · peak hour 9 PM — ${SHARE_URL}`],
+      `My 2031 in messages: 12,345 sent to 1,234 people · most messaged Alexandra · peak hour 9 PM — ${SHARE_URL}`],
     ['no hours', { ...fullYear(), messagesByHour: {} },
-      `My 2031 in messages: 12,345 sent to 1,234 people · top emoji 😂 — ${SHARE_URL}`],
+      `My 2031 in messages: 12,345 sent to 1,234 people · most messaged Alexandra · top emoji 😂 — ${SHARE_URL}`],
     ['nothing sent, only received', { ...fullYear(), totalMessagesSent: 0, topEmojis: [] },
-      `My 2031 in messages: peak hour 9 PM — ${SHARE_URL}`],
+      `My 2031 in messages: most messaged Alexandra · peak hour 9 PM — ${SHARE_URL}`],
     ['sent, nobody counted', { ...fullYear(), uniqueContacts: 0 },
-      `My 2031 in messages: 12,345 sent · peak hour 9 PM · top emoji 😂 — ${SHARE_URL}`],
+      `My 2031 in messages: 12,345 sent · most messaged Alexandra · peak hour 9 PM · top emoji 😂 — ${SHARE_URL}`],
     ['nothing at all to tell', { ...quietYear(2031), totalMessagesSent: 0 }, `My 2031 in messages — ${SHARE_URL}`],
   ];
   for (const [name, record, expected] of cases) {
@@ -231,6 +232,29 @@ test('Copy my year leaves out what the year does not have, and counts in the sin
 test('Copy my year writes numbers as the cards do', async () => {
   const { page, context } = await openPage(browser, { locale: 'de-DE' });
   assert.equal(await page.evaluate((r) => myYearText(deckFacts(r)), fullYear()),
-    `My 2031 in messages: 12.345 sent to 1.234 people · peak hour 9 PM · top emoji 😂 — ${SHARE_URL}`);
+    `My 2031 in messages: 12.345 sent to 1.234 people · most messaged Alexandra · peak hour 9 PM · top emoji 😂 — ${SHARE_URL}`);
+  await context.close();
+});
+
+test('Copy my year names the #1 person as the names choice says, never by a handle', async (t) => {
+  const { page, context } = await openPage(browser);
+  const withFirst = (displayName) => ({ ...fullYear(), topContacts: [{ ...fullYear().topContacts[0], displayName }] });
+  const cases = [
+    ['first names', 'Alexandra Maria Johnson', 'first', ' · most messaged Alexandra'],
+    ['full names', 'Alexandra Maria Johnson', 'full', ' · most messaged Alexandra Maria Johnson'],
+    ['initials', 'Alexandra Maria Johnson', 'initials', ' · most messaged A.M.J.'],
+    ['initials of a lower-case, accented name', 'élodie de la cruz', 'initials', ' · most messaged É.D.L.C.'],
+    // A contact without a name shows as its handle: that stays private.
+    ['a phone number, first names', '+1 (555) 123-4567', 'first', ''],
+    ['a phone number, initials', '+15551234567', 'initials', ''],
+    ['an address, first names', 'sam@example.com', 'first', ''],
+    ['no name at all', '', 'full', ''],
+  ];
+  for (const [name, displayName, form, person] of cases) {
+    await t.test(name, async () => {
+      assert.equal(await page.evaluate(([r, f]) => myYearText(deckFacts(r), f), [withFirst(displayName), form]),
+        `My 2031 in messages: 12,345 sent to 1,234 people${person} · peak hour 9 PM · top emoji 😂 — ${SHARE_URL}`);
+    });
+  }
   await context.close();
 });

@@ -4,7 +4,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { ACCESS, launchBrowser, openDeck, openPage, settle } from './support.js';
-import { fullYear } from './records.js';
+import { fullYear, newerParts } from './records.js';
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
@@ -56,8 +56,9 @@ test('summary tiles carry their own colours', async () => {
   await context.close();
 });
 
-// Everything drawn inside a card stays within the card's width; text wider
-// than its box is allowed only where it ends in an ellipsis.
+// Everything drawn inside a card stays within the card's width, and nothing
+// starts above its top, where no scrolling could reach it; text wider than
+// its box is allowed only where it ends in an ellipsis.
 function horizontalOverflow(scope) {
   const problems = [];
   for (const [label, container] of scope()) {
@@ -70,6 +71,7 @@ function horizontalOverflow(scope) {
       if (r.left < box.left - 4 || r.right > box.right + 4) {
         problems.push(`${name} spans ${Math.round(r.left)}..${Math.round(r.right)} in ${Math.round(box.left)}..${Math.round(box.right)}`);
       }
+      if (r.top < box.top - 4) problems.push(`${name} starts at ${Math.round(r.top)}, above ${Math.round(box.top)}`);
       // Drawings are not boxes of text: their parts are held inside by the bounds above.
       if (node instanceof SVGElement) continue;
       if (node.clientWidth > 0 && node.scrollWidth > node.clientWidth + 1 && getComputedStyle(node).textOverflow !== 'ellipsis') {
@@ -80,24 +82,37 @@ function horizontalOverflow(scope) {
   return problems;
 }
 
+// Every card, the newer parts' included.
+const everyCard = () => ({ ...fullYear(), ...newerParts() });
+
 const longNames = () => {
-  const record = fullYear();
+  const record = everyCard();
   record.topContacts[0].displayName = 'Wolfeschlegelsteinhausen';
   record.topContacts[1].displayName = 'WWWWWWWWWWWWWWW';
   record.youGhostedMost.displayName = 'MMMMMMMMMMMMMMMMMMMM';
   record.groupChatInsights.graveyard.name = 'Supercalifragilisticexpialidocious';
+  record.longestStreak.displayName = 'Wolfeschlegelsteinhausen';
+  record.starts.startsMost.displayName = 'MMMMMMMMMMMMMMMMMMMM';
   record.totalMessagesSent = 9876543;
   return record;
 };
 
-test('nothing spills sideways, in the app window and a small one', async (t) => {
-  for (const viewport of [{ width: 552, height: 828 }, { width: 360, height: 560 }]) {
-    for (const [name, record] of [['full year', fullYear()], ['long names', longNames()]]) {
+test('nothing spills sideways, in the app window and smaller ones', async (t) => {
+  for (const viewport of [{ width: 552, height: 828 }, { width: 552, height: 640 }, { width: 360, height: 560 }]) {
+    for (const [name, record] of [['every card', everyCard()], ['long names', longNames()]]) {
       await t.test(`${name} at ${viewport.width}×${viewport.height}`, async () => {
-        const { page, context } = await openDeck(browser, record, { viewport });
+        const { page, context } = await openDeck(browser, record, { viewport, reducedMotion: 'reduce' });
         const problems = await page.evaluate(`(${horizontalOverflow})(() =>
           [...document.querySelectorAll('#bloomed-cards .bloomed-card')].map((card, i) => ['card ' + (i + 1), card]))`);
         assert.deepEqual(problems, []);
+        // As wide as the app's window, only the last card, with its list of
+        // people and its buttons, is taller than the deck and scrolls: the
+        // picture tools cost every other card one short line.
+        if (viewport.width === 552 && name === 'every card') {
+          assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll('#bloomed-cards .bloomed-card')]
+            .filter((card) => card.scrollHeight > card.clientHeight + 1).map((card) => card.getAttribute('aria-label'))),
+          ["That's a wrap! Wanna share the app?"]);
+        }
 
         const screens = [];
         for (const screen of ['welcome', 'permission', 'loading', 'error']) {
@@ -160,6 +175,24 @@ test('five emojis sit three over two', async () => {
     });
     assert.deepEqual(rows, [3, 2], `${viewport.width}×${viewport.height}`);
     await context.close();
+  }
+});
+
+test('a tile alone on the last row sits in the middle, as wide as the others', async (t) => {
+  for (const [name, media] of [['one kind', { photos: 3 }], ['three kinds', { photos: 3, videos: 2, links: 1 }]]) {
+    await t.test(name, async () => {
+      const { page, context } = await openDeck(browser, { ...everyCard(), media }, { reducedMotion: 'reduce' });
+      const place = await page.evaluate(() => {
+        const card = state.cards.find((c) => c.getAttribute('aria-label') === 'You shared');
+        const grid = card.querySelector('.stats-grid').getBoundingClientRect();
+        const tiles = [...card.querySelectorAll('.stat-card')].map((tile) => tile.getBoundingClientRect());
+        const last = tiles.at(-1);
+        return { offCentre: Math.round(Math.abs(last.left + last.width / 2 - (grid.left + grid.width / 2))),
+          widths: new Set([...card.querySelectorAll('.stat-card')].map((tile) => tile.offsetWidth)).size };
+      });
+      assert.deepEqual(place, { offCentre: 0, widths: 1 });
+      await context.close();
+    });
   }
 });
 

@@ -52,7 +52,7 @@ test('the default is the current year, the last one in January and February when
       });
       assert.deepEqual(await welcome(page), { badge: `✨ ${c.chosen} ✨`, offered: c.offered, chosen: c.chosen });
       await clickAt(page, '#btn-get-started');
-      assert.deepEqual(await bridgeCalls(page), [['list_years'], ['check_permissions'], ['analyze_messages', { year: Number(c.chosen) }]]);
+      assert.deepEqual(await bridgeCalls(page), [['list_years'], ['describe_home'], ['check_permissions'], ['analyze_messages', { year: Number(c.chosen) }]]);
       await context.close();
     });
   }
@@ -107,7 +107,10 @@ test('the picker is a named native list, reached and changed with the keyboard',
   assert.equal(await page.evaluate(() => document.activeElement.id), 'year-select');
   await page.keyboard.press('ArrowDown');
   assert.deepEqual(await welcome(page), { badge: '✨ 2030 ✨', offered: ['2031', '2030'], chosen: '2030' });
+  // Past the "Skip the sad cards" switch to "Let's Go!".
   await page.keyboard.press('Tab');
+  await page.keyboard.press('Tab');
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'btn-get-started');
   await page.keyboard.press('Enter');
   assert.deepEqual(await analysed(page), [2030]);
   await context.close();
@@ -163,7 +166,7 @@ test('years that could not be listed without access are listed once it is grante
   await clickAt(page, '#btn-try-again');
   await page.clock.runFor(500);
   assert.deepEqual((await bridgeCalls(page)).map(([name, args]) => (args ? `${name} ${args.year}` : name)),
-    ['list_years', 'check_permissions', 'check_permissions', 'list_years', 'analyze_messages 2030']);
+    ['list_years', 'describe_home', 'check_permissions', 'check_permissions', 'list_years', 'analyze_messages 2030']);
   await page.keyboard.press('Escape');
   assert.deepEqual(await welcome(page), { badge: '✨ 2030 ✨', offered: ['2031', '2030'], chosen: '2030' });
   await context.close();
