@@ -2,8 +2,11 @@
 
 #include <unicode/uchar.h>
 
+#include <algorithm>
 #include <ctime>
 #include <optional>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "base/message_rows.h"
@@ -81,6 +84,22 @@ constexpr std::string_view kYearQueryBySpan =
 constexpr std::string_view kGroupRowsInSpan =
     "SELECT COUNT(*) FROM (SELECT 1 FROM chat c CROSS JOIN chat_message_join cmj ON cmj.chat_id = c.ROWID AND "
     "cmj.message_id BETWEEN ?1 AND ?2 WHERE $GROUP(c) LIMIT ?3)";
+
+// The group conversations' join rows, for counting the year's messages in
+// the caller's own read. With the join's (chat_id, message_id) index only
+// the groups' rows are read; without it the join table is read once and
+// each row finds its conversation by ROWID, never a scan per conversation.
+constexpr std::string_view kGroupJoinRowsByChat =
+    "SELECT c.ROWID, cmj.message_id FROM chat c CROSS JOIN chat_message_join cmj ON cmj.chat_id = c.ROWID WHERE "
+    "$GROUP(c)";
+constexpr std::string_view kGroupJoinRowsByJoin =
+    "SELECT c.ROWID, cmj.message_id FROM chat_message_join cmj CROSS JOIN chat c ON c.ROWID = cmj.chat_id WHERE "
+    "$GROUP(c)";
+
+// What the year query reads of one conversation besides its counts.
+constexpr std::string_view kChatColumns =
+    "SELECT c.ROWID, c.chat_identifier, c.display_name, c.group_id, NULL, NULL, (SELECT COUNT(DISTINCT "
+    "chj.handle_id) FROM chat_handle_join chj WHERE chj.chat_id = c.ROWID) FROM chat c WHERE c.ROWID = ?1";
 
 // Two conditions that drop only conversations the HAVING clause would drop
 // anyway are checked first, once per conversation, so that the all-time
@@ -181,9 +200,10 @@ IndexedForms indexed_forms(const base::Database& db) {
           by_message && yes(db.has_index_on("chat_message_join", "chat_id"))};
 }
 
-// Both group queries share the columns read here: the group's own name at 2
-// and the participant count at 6. The own name wins when it is non-empty
-// (blanks count); otherwise the members name the group.
+// Both group queries, and the conversation columns read for counts made
+// elsewhere, share the columns read here: the group's own name at 2 and the
+// participant count at 6. The own name wins when it is non-empty (blanks
+// count); otherwise the members name the group.
 GroupChatStats read_stats(const base::Database& db, const base::Statement& row, std::int64_t chat_id,
                           std::int64_t total, std::int64_t yours, const contacts::ContactNameMap& names) {
   GroupChatStats stats;
@@ -194,6 +214,21 @@ GroupChatStats read_stats(const base::Database& db, const base::Statement& row, 
   stats.yourMessages = yours;
   stats.yourPercentage = percentage(yours, total);
   stats.participantCount = row.integer(6).value_or(0);
+  return stats;
+}
+
+// One conversation of the year query's rows, or nothing when the query
+// would leave it out: without the kind of each conversation, the query lets
+// any identifier LIKE 'chat%' (case-blind) or any group id through; a
+// conversation with fewer than two others is a group only when its
+// identifier really begins with lower-case "chat".
+std::optional<GroupChatStats> year_entry(const base::Database& db, const base::Statement& row, std::int64_t chat_id,
+                                         std::int64_t total, std::int64_t yours, const StoreRules& rules,
+                                         const contacts::ContactNameMap& names) {
+  std::string identifier(row.text(1).value_or(""));
+  if (!rules.has_style && row.integer(6).value_or(0) < 2 && identifier.rfind("chat", 0) != 0) return std::nullopt;
+  GroupChatStats stats = read_stats(db, row, chat_id, total, yours, names);
+  stats.chatId = std::move(identifier);
   return stats;
 }
 
@@ -230,15 +265,28 @@ std::vector<GroupChatStats> year_groups(const base::Database& db, std::int32_t y
     auto total = query.integer(4);
     auto yours = query.integer(5);
     if (!chat_id || !total || !yours) continue;
-    std::string identifier(query.text(1).value_or(""));
-    // Without the kind of each conversation, the query lets any identifier
-    // LIKE 'chat%' (case-blind) or any group id through; a conversation with
-    // fewer than two others is a group only when its identifier really begins
-    // with lower-case "chat".
-    if (!rules.has_style && query.integer(6).value_or(0) < 2 && identifier.rfind("chat", 0) != 0) continue;
-    GroupChatStats stats = read_stats(db, query, *chat_id, *total, *yours, names);
-    stats.chatId = std::move(identifier);
-    groups.push_back(std::move(stats));
+    if (auto entry = year_entry(db, query, *chat_id, *total, *yours, rules, names)) groups.push_back(std::move(*entry));
+  }
+  return groups;
+}
+
+// The year list from counts made in the caller's read: the rows the year
+// query would give, in its order (most messages first, then by ROWID).
+std::vector<GroupChatStats> year_groups(const base::Database& db, const GroupMessageCounts& counts,
+                                        const contacts::ContactNameMap& names, const StoreRules& rules) {
+  std::vector<GroupMessageCounts::Chat> counted;
+  for (const auto& chat : counts.chats()) {
+    if (chat.total > 0) counted.push_back(chat);
+  }
+  std::sort(counted.begin(), counted.end(),
+            [](const auto& a, const auto& b) { return a.total != b.total ? a.total > b.total : a.rowid < b.rowid; });
+  std::vector<GroupChatStats> groups;
+  for (const auto& chat : counted) {
+    auto stmt = db.prepare(kChatColumns, {chat.rowid});
+    if (!stmt || stmt.value().step() != base::Step::row) continue;
+    if (auto entry = year_entry(db, stmt.value(), chat.rowid, chat.total, chat.yours, rules, names)) {
+      groups.push_back(std::move(*entry));
+    }
   }
   return groups;
 }
@@ -289,6 +337,62 @@ std::string first_word(std::string_view text) {
 
 }  // namespace
 
+std::optional<GroupMessageCounts> GroupMessageCounts::load(const base::Database& db) {
+  auto integers = db.stores_whole_numbers_as_integers("chat_message_join", "message_id");
+  if (!integers || !integers.value()) return std::nullopt;
+  auto by_chat = db.has_index_on("chat_message_join", {"chat_id", "message_id"});
+  if (!by_chat) return std::nullopt;
+  const StoreRules rules = store_rules(db);
+  auto stmt = db.prepare(rules.statement(by_chat.value() ? kGroupJoinRowsByChat : kGroupJoinRowsByJoin));
+  if (!stmt) return std::nullopt;
+  GroupMessageCounts counts;
+  std::unordered_map<std::int64_t, std::uint32_t> chat_index;
+  std::vector<std::pair<std::int64_t, std::uint32_t>> rows;
+  base::Statement& query = stmt.value();
+  base::Step step;
+  while ((step = query.step()) == base::Step::row) {
+    auto chat = query.integer(0);
+    // Given the column's affinity, a message id not stored as an integer
+    // equals no ROWID.
+    auto message = query.integer(1);
+    if (!chat || !message) continue;
+    auto [it, added] = chat_index.try_emplace(*chat, static_cast<std::uint32_t>(counts.m_chats.size()));
+    if (added) counts.m_chats.push_back({*chat, 0, 0});
+    rows.emplace_back(*message, it->second);
+  }
+  if (step == base::Step::error) return std::nullopt;
+  std::sort(rows.begin(), rows.end());
+  counts.m_message_ids.reserve(rows.size());
+  counts.m_chat_of.reserve(rows.size());
+  for (const auto& [message, chat] : rows) {
+    counts.m_message_ids.push_back(message);
+    counts.m_chat_of.push_back(chat);
+  }
+  return counts;
+}
+
+std::string GroupMessageCounts::counts_as(const base::MessageRowTest& messages, std::string_view alias, int from) {
+  const std::string a(alias);
+  return "CASE WHEN " + a + ".date >= ?" + std::to_string(from) + " AND " + a + ".date < ?" + std::to_string(from + 1) +
+         " AND " + messages.sql(alias) + " THEN CASE WHEN " + a + ".is_from_me = 1 THEN 2 ELSE 1 END ELSE 0 END";
+}
+
+void GroupMessageCounts::add(std::int64_t rowid, std::int64_t counts_as) {
+  if (counts_as != 1 && counts_as != 2) return;
+  // Rowids mostly come in ascending order: walk on from the last one, and
+  // search afresh only when one goes back.
+  if (m_cursor > 0 && m_message_ids[m_cursor - 1] >= rowid) {
+    m_cursor = static_cast<std::size_t>(std::lower_bound(m_message_ids.begin(), m_message_ids.end(), rowid) -
+                                        m_message_ids.begin());
+  }
+  while (m_cursor < m_message_ids.size() && m_message_ids[m_cursor] < rowid) ++m_cursor;
+  for (std::size_t i = m_cursor; i < m_message_ids.size() && m_message_ids[i] == rowid; ++i) {
+    Chat& chat = m_chats[m_chat_of[i]];
+    ++chat.total;
+    if (counts_as == 2) ++chat.yours;
+  }
+}
+
 std::int64_t graveyard_cutoff(std::int64_t wall_clock_seconds) {
   return base::unix_seconds_to_apple_nanos(base::saturating_sub(wall_clock_seconds, kGraveyardQuietSeconds));
 }
@@ -309,17 +413,18 @@ GroupChatInsights analyze_group_chats(const base::Database& db, std::int32_t yea
 
 GroupChatInsights analyze_group_chats(const base::Database& db, std::int32_t year,
                                       const contacts::ContactNameMap& names, bool narrow,
-                                      const std::optional<YearMessageSpan>& span) {
-  return analyze_group_chats(db, year, names, graveyard_cutoff(local_wall_clock_seconds()), narrow, span);
+                                      const YearMessagesRead& read) {
+  return analyze_group_chats(db, year, names, graveyard_cutoff(local_wall_clock_seconds()), narrow, read);
 }
 
 GroupChatInsights analyze_group_chats(const base::Database& db, std::int32_t year,
                                       const contacts::ContactNameMap& names, std::int64_t cutoff, bool narrow,
-                                      const std::optional<YearMessageSpan>& span) {
+                                      const YearMessagesRead& read) {
   GroupChatInsights insights;
   const StoreRules rules = store_rules(db);
   const IndexedForms indexed = narrow ? indexed_forms(db) : IndexedForms{};
-  const std::vector<GroupChatStats> groups = year_groups(db, year, names, rules, indexed, span);
+  const std::vector<GroupChatStats> groups = read.counts ? year_groups(db, *read.counts, names, rules)
+                                                         : year_groups(db, year, names, rules, indexed, read.span);
   insights.totalGroups = static_cast<std::int64_t>(groups.size());
 
   const GroupChatStats* top = nullptr;
