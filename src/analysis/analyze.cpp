@@ -127,6 +127,8 @@ struct Scan {
   std::optional<groups::YearMessageSpan> span;
   // The group figures, when the table pass counts them.
   std::optional<groups::GroupMessageCounts> group_counts;
+  // The messages of the year before, when the table pass counts them.
+  std::optional<std::int64_t> previous_year;
 };
 
 constexpr std::string_view kLinkBalloon = "com.apple.messages.URLBalloonProvider";
@@ -230,17 +232,33 @@ base::Result<std::vector<base::Statement>> message_statements(const base::Databa
 }
 
 // The one statement of the table pass: every row whose date can fall in the
-// local year, or that the group figures count (the year's UTC window, which
-// near 2001 reaches below the ranges of the local year), in ROWID order.
+// local year or the one before (counted for the comparison with last year),
+// or that the group figures count (the year's UTC window, which near 2001
+// reaches below the ranges of the local year), in ROWID order.
 base::Result<base::Statement> table_pass_statement(const base::Database& db, const MessageColumns& columns,
                                                    std::int32_t year, bool counts_groups) {
   const base::DateRanges r = base::local_year_date_ranges(year, base::kZoneOffsetMargin);
+  // Before the first year there is none to compare with: an empty range.
+  const base::DateRanges p = year > std::numeric_limits<std::int32_t>::min()
+                                 ? base::local_year_date_ranges(year - 1, base::kZoneOffsetMargin)
+                                 : base::DateRanges{1, 0, 1, 0};
   const base::NanosecondWindow window = base::utc_year_window(year);
   const std::string group = counts_groups ? groups::GroupMessageCounts::counts_as(columns.messages, "message", 5) : "0";
-  return db.prepare(
-      columns.select("(date >= ?1 AND date <= ?2) OR (date >= ?3 AND date <= ?4) OR (date >= ?5 AND date < ?6)", group,
-                     true),
-      {r.seconds_from, r.seconds_to, r.nanos_from, r.nanos_to, window.start, window.end});
+  return db.prepare(columns.select("(date >= ?1 AND date <= ?2) OR (date >= ?3 AND date <= ?4) OR (date >= ?5 AND "
+                                   "date < ?6) OR (date >= ?7 AND date <= ?8) OR (date >= ?9 AND date <= ?10)",
+                                   group, true),
+                    {r.seconds_from, r.seconds_to, r.nanos_from, r.nanos_to, window.start, window.end, p.seconds_from,
+                     p.seconds_to, p.nanos_from, p.nanos_to});
+}
+
+// Whether a row of the statements above passes the store's message test
+// (`MessageRowTest::sql`): they let through the rows that pass it and those
+// whose reaction type lies from 2000 to 2006, which fail it; the value may be
+// stored as a REAL, which the scan does not take for a reaction.
+bool passes_message_test(const base::Statement& row) {
+  if (auto type = row.integer(kReaction)) return *type < kFirstReaction || *type > kEmojiReaction;
+  if (auto type = row.real(kReaction)) return *type < kFirstReaction || *type > kEmojiReaction;
+  return true;
 }
 
 // Whether the statements read every message whose date lies in the year's
@@ -390,6 +408,7 @@ base::Result<Scan> scan_year(const base::Database& db, std::int32_t year, const 
   std::vector<base::Statement> statements;
   if (pass) {
     if (options.narrow_groups) scan.group_counts = groups::GroupMessageCounts::load(db);
+    scan.previous_year = 0;
     auto stmt = table_pass_statement(db, columns.value(), year, scan.group_counts.has_value());
     if (!stmt) return base::failure(stmt.error());
     statements.push_back(std::move(stmt.value()));
@@ -422,7 +441,12 @@ base::Result<Scan> scan_year(const base::Database& db, std::int32_t year, const 
 
       const std::optional<std::int64_t> date = row.integer(kDate);
       auto local = clock.at_message_date(date);
-      if (!local || local->year != year) continue;
+      if (!local) continue;
+      if (pass && local->year != year) {
+        if (local->year == static_cast<std::int64_t>(year) - 1 && passes_message_test(row)) ++*scan.previous_year;
+        continue;
+      }
+      if (local->year != year) continue;
       const std::int64_t seconds = base::apple_date_seconds(*date);
       bool from_me = row.integer(kFromMe) == 1;
       if (is_reaction) {
@@ -818,7 +842,8 @@ base::Result<BloomedStats> analyze_messages(std::int32_t year, const sources::So
   stats.media = year_media(db, year, scan.value());
   // Last year is only there to compare with: a count that fails leaves it out.
   if (year > std::numeric_limits<std::int32_t>::min()) {
-    auto previous = count_year_messages(db, year - 1);
+    auto previous = scan.value().previous_year ? base::Result<std::int64_t>(*scan.value().previous_year)
+                                               : count_year_messages(db, year - 1);
     if (previous && previous.value() > 0) stats.previousYear = PreviousYear{year - 1, previous.value()};
   }
   const Scan& counted = scan.value();
