@@ -108,20 +108,25 @@ constexpr std::string_view kChatColumns =
 // orders values as >= compares them, text and blobs above numbers); those
 // recent messages come from the date index when there is one. Of the rest,
 // one with at most 150 join rows can't have more than 150 messages, which its
-// join rows' index tells without reading any message. The subquery `big`
-// holds the conversations left, and only their messages are read.
-constexpr std::string_view kGraveyardQueryNarrow =
+// join rows' index tells without reading any message. The conversations
+// left come with their join rows, which no count of their messages exceeds.
+constexpr std::string_view kGraveyardCandidates =
+    "SELECT quiet.ROWID, COUNT(*) FROM chat quiet CROSS JOIN chat_message_join joined ON joined.chat_id = quiet.ROWID "
+    "WHERE $GROUP(quiet) AND quiet.ROWID NOT IN (SELECT recent.chat_id FROM message r CROSS JOIN chat_message_join "
+    "recent ON recent.message_id = r.ROWID WHERE r.date >= ?1 AND $MESSAGE(r) AND recent.chat_id IS NOT NULL) "
+    "GROUP BY quiet.ROWID HAVING COUNT(*) > 150";
+
+// One candidate's row of the graveyard query, when the query keeps it. The
+// candidates are read from the most join rows down, and only until no one
+// left could have more messages than the best so far: usually only the
+// biggest conversation's messages are read.
+constexpr std::string_view kGraveyardCandidate =
     "SELECT c.ROWID as chat_id, c.chat_identifier, c.display_name, COUNT(m.ROWID) as total_messages, "
     "SUM(CASE WHEN m.is_from_me = 1 THEN 1 ELSE 0 END) as your_messages, MAX(m.date) as last_message_date, "
     "(SELECT COUNT(DISTINCT chj.handle_id) FROM chat_handle_join chj WHERE chj.chat_id = c.ROWID) as "
-    "participant_count FROM (SELECT quiet.ROWID AS id FROM chat quiet CROSS JOIN chat_message_join joined ON "
-    "joined.chat_id = quiet.ROWID WHERE $GROUP(quiet) "
-    "AND quiet.ROWID NOT IN (SELECT recent.chat_id FROM message r CROSS JOIN chat_message_join recent ON "
-    "recent.message_id = r.ROWID WHERE r.date >= ?1 AND $MESSAGE(r) AND recent.chat_id IS NOT NULL) GROUP BY "
-    "quiet.ROWID "
-    "HAVING COUNT(*) > 150) AS big CROSS JOIN chat c ON c.ROWID = big.id CROSS JOIN chat_message_join cmj ON "
-    "c.ROWID = cmj.chat_id CROSS JOIN message m ON cmj.message_id = m.ROWID WHERE $MESSAGE(m) GROUP BY c.ROWID "
-    "HAVING total_messages > 150 AND last_message_date < ?1 ORDER BY total_messages DESC, c.ROWID ASC LIMIT 1";
+    "participant_count FROM chat c CROSS JOIN chat_message_join cmj ON c.ROWID = cmj.chat_id CROSS JOIN message m ON "
+    "cmj.message_id = m.ROWID WHERE c.ROWID = ?2 AND $MESSAGE(m) GROUP BY c.ROWID "
+    "HAVING total_messages > 150 AND last_message_date < ?1";
 
 constexpr std::string_view kMembersQuery =
     "SELECT h.id FROM chat_handle_join chj JOIN handle h ON chj.handle_id = h.ROWID WHERE chj.chat_id = ? LIMIT 5";
@@ -291,12 +296,61 @@ std::vector<GroupChatStats> year_groups(const base::Database& db, const GroupMes
   return groups;
 }
 
+// The graveyard query's first row, stepped to, from the narrowed
+// statements: the candidate with the most messages, of equal counts the
+// lowest ROWID. Nothing when no candidate is kept or a statement fails.
+std::optional<base::Statement> biggest_quiet_group(const base::Database& db, std::int64_t cutoff,
+                                                   const StoreRules& rules) {
+  struct Candidate {
+    std::int64_t chat;
+    std::int64_t joined;
+  };
+  std::vector<Candidate> candidates;
+  {
+    auto stmt = db.prepare(rules.statement(kGraveyardCandidates), {cutoff});
+    if (!stmt) return std::nullopt;
+    base::Step step;
+    while ((step = stmt.value().step()) == base::Step::row) {
+      auto chat = stmt.value().integer(0);
+      auto joined = stmt.value().integer(1);
+      if (chat && joined) candidates.push_back({*chat, *joined});
+    }
+    if (step == base::Step::error) return std::nullopt;
+  }
+  std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+    return a.joined != b.joined ? a.joined > b.joined : a.chat < b.chat;
+  });
+  std::optional<base::Statement> best;
+  std::int64_t best_total = 0, best_chat = 0;
+  const std::string sql = rules.statement(kGraveyardCandidate);
+  for (const Candidate& candidate : candidates) {
+    if (best && (candidate.joined < best_total || (candidate.joined == best_total && candidate.chat > best_chat)))
+      break;
+    auto stmt = db.prepare(sql, {cutoff, candidate.chat});
+    if (!stmt) return std::nullopt;
+    const base::Step step = stmt.value().step();
+    if (step == base::Step::error) return std::nullopt;
+    if (step == base::Step::done) continue;
+    const std::int64_t total = stmt.value().integer(3).value_or(0);
+    if (!best || total > best_total || (total == best_total && candidate.chat < best_chat)) {
+      best = std::move(stmt.value());
+      best_total = total;
+      best_chat = candidate.chat;
+    }
+  }
+  return best;
+}
+
 std::optional<GroupChatStats> graveyard(const base::Database& db, std::int64_t cutoff,
                                         const contacts::ContactNameMap& names, const StoreRules& rules, bool narrow) {
-  auto stmt = db.prepare(rules.statement(narrow ? kGraveyardQueryNarrow : kGraveyardQuery), {cutoff});
-  if (!stmt) return std::nullopt;
-  base::Statement& query = stmt.value();
-  if (query.step() != base::Step::row) return std::nullopt;
+  std::optional<base::Statement> row;
+  if (narrow) {
+    row = biggest_quiet_group(db, cutoff, rules);
+  } else if (auto stmt = db.prepare(rules.statement(kGraveyardQuery), {cutoff})) {
+    if (stmt.value().step() == base::Step::row) row = std::move(stmt.value());
+  }
+  if (!row) return std::nullopt;
+  base::Statement& query = *row;
   auto chat_id = query.integer(0);
   auto total = query.integer(3);
   auto yours = query.integer(4);
