@@ -243,7 +243,7 @@ base::Result<base::Statement> table_pass_statement(const base::Database& db, con
                                  ? base::local_year_date_ranges(year - 1, base::kZoneOffsetMargin)
                                  : base::DateRanges{1, 0, 1, 0};
   const base::NanosecondWindow window = base::utc_year_window(year);
-  const std::string group = counts_groups ? groups::GroupMessageCounts::counts_as(columns.messages, "message", 5) : "0";
+  const std::string group = counts_groups ? groups::GroupMessageCounts::counts_as("message", 5) : "0";
   return db.prepare(columns.select("(date >= ?1 AND date <= ?2) OR (date >= ?3 AND date <= ?4) OR (date >= ?5 AND "
                                    "date < ?6) OR (date >= ?7 AND date <= ?8) OR (date >= ?9 AND date <= ?10)",
                                    group, true),
@@ -437,7 +437,9 @@ base::Result<Scan> scan_year(const base::Database& db, std::int32_t year, const 
         span.last_rowid = std::max(span.last_rowid, rowid);
         ++span.messages;
       }
-      if (scan.group_counts) scan.group_counts->add(rowid, row.integer(kCountsForGroups).value_or(0));
+      if (scan.group_counts && passes_message_test(row)) {
+        scan.group_counts->add(rowid, row.integer(kCountsForGroups).value_or(0));
+      }
 
       const std::optional<std::int64_t> date = row.integer(kDate);
       auto local = clock.at_message_date(date);

@@ -404,15 +404,22 @@ std::optional<GroupMessageCounts> GroupMessageCounts::load(const base::Database&
   std::vector<std::pair<std::int64_t, std::uint32_t>> rows;
   base::Statement& query = stmt.value();
   base::Step step;
+  // Rows mostly come by conversation: the last one is kept at hand.
+  std::optional<std::int64_t> last_chat;
+  std::uint32_t last_index = 0;
   while ((step = query.step()) == base::Step::row) {
     auto chat = query.integer(0);
     // Given the column's affinity, a message id not stored as an integer
     // equals no ROWID.
     auto message = query.integer(1);
     if (!chat || !message) continue;
-    auto [it, added] = chat_index.try_emplace(*chat, static_cast<std::uint32_t>(counts.m_chats.size()));
-    if (added) counts.m_chats.push_back({*chat, 0, 0});
-    rows.emplace_back(*message, it->second);
+    if (chat != last_chat) {
+      auto [it, added] = chat_index.try_emplace(*chat, static_cast<std::uint32_t>(counts.m_chats.size()));
+      if (added) counts.m_chats.push_back({*chat, 0, 0});
+      last_chat = chat;
+      last_index = it->second;
+    }
+    rows.emplace_back(*message, last_index);
   }
   if (step == base::Step::error) return std::nullopt;
   std::sort(rows.begin(), rows.end());
@@ -425,10 +432,10 @@ std::optional<GroupMessageCounts> GroupMessageCounts::load(const base::Database&
   return counts;
 }
 
-std::string GroupMessageCounts::counts_as(const base::MessageRowTest& messages, std::string_view alias, int from) {
+std::string GroupMessageCounts::counts_as(std::string_view alias, int from) {
   const std::string a(alias);
   return "CASE WHEN " + a + ".date >= ?" + std::to_string(from) + " AND " + a + ".date < ?" + std::to_string(from + 1) +
-         " AND " + messages.sql(alias) + " THEN CASE WHEN " + a + ".is_from_me = 1 THEN 2 ELSE 1 END ELSE 0 END";
+         " THEN CASE WHEN " + a + ".is_from_me = 1 THEN 2 ELSE 1 END ELSE 0 END";
 }
 
 void GroupMessageCounts::add(std::int64_t rowid, std::int64_t counts_as) {

@@ -10,7 +10,6 @@
 #include <string_view>
 #include <vector>
 
-#include "base/message_rows.h"
 #include "base/messages_time.h"
 #include "base/sqlite_db.h"
 #include "contacts/contacts.h"
@@ -51,14 +50,15 @@ class GroupMessageCounts {
   static std::optional<GroupMessageCounts> load(const base::Database& db);
 
   // The SQL expression, over the message table named `alias`, that tells
-  // how a row counts for the group year figures: 0 not at all, 1 as a
-  // message of someone else, 2 as one the user sent. It holds the year's
-  // UTC window (?`from` <= date < ?`from`+1) and the message test the group
-  // year query applies, in SQLite's own comparisons.
-  static std::string counts_as(const base::MessageRowTest& messages, std::string_view alias, int from);
+  // how a row counts for the group figures if it passes the store's message
+  // test: 0 not at all, 1 as a message of someone else, 2 as one the user
+  // sent. It holds the year's UTC window (?`from` <= date < ?`from`+1) in
+  // SQLite's own comparisons, as the group year query applies them.
+  static std::string counts_as(std::string_view alias, int from);
 
-  // Counts the message `rowid` with the value `counts_as` gave it. Cheapest
-  // when rowids come in ascending order.
+  // Counts the message `rowid`, which passes the store's message test, with
+  // the value `counts_as` gave it. Cheapest when rowids come in ascending
+  // order.
   void add(std::int64_t rowid, std::int64_t counts_as);
 
   struct Chat {
