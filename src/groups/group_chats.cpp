@@ -101,25 +101,27 @@ constexpr std::string_view kChatColumns =
     "SELECT c.ROWID, c.chat_identifier, c.display_name, c.group_id, NULL, NULL, (SELECT COUNT(DISTINCT "
     "chj.handle_id) FROM chat_handle_join chj WHERE chj.chat_id = c.ROWID) FROM chat c WHERE c.ROWID = ?1";
 
-// Two conditions that drop only conversations the HAVING clause would drop
-// anyway are checked first, once per conversation, so that the all-time
-// aggregate reads the messages of few of them. A conversation with a message
-// dated at or after the cut-off can't have its latest message before it (MAX
-// orders values as >= compares them, text and blobs above numbers); those
-// recent messages come from the date index when there is one. Of the rest,
-// one with at most 150 join rows can't have more than 150 messages, which its
-// join rows' index tells without reading any message. The conversations
-// left come with their join rows, which no count of their messages exceeds.
+// The narrowed graveyard reads the messages of few conversations. A
+// conversation with at most 150 join rows can't have more than 150
+// messages, which its join rows' index tells without reading any message;
+// the others come with their join rows, which no count of their messages
+// exceeds. They are taken from the most join rows down, and only until no
+// one left could have more messages than the best so far, so usually only
+// the biggest quiet conversation's messages are read.
 constexpr std::string_view kGraveyardCandidates =
     "SELECT quiet.ROWID, COUNT(*) FROM chat quiet CROSS JOIN chat_message_join joined ON joined.chat_id = quiet.ROWID "
-    "WHERE $GROUP(quiet) AND quiet.ROWID NOT IN (SELECT recent.chat_id FROM message r CROSS JOIN chat_message_join "
-    "recent ON recent.message_id = r.ROWID WHERE r.date >= ?1 AND $MESSAGE(r) AND recent.chat_id IS NOT NULL) "
-    "GROUP BY quiet.ROWID HAVING COUNT(*) > 150";
+    "WHERE $GROUP(quiet) GROUP BY quiet.ROWID HAVING COUNT(*) > 150";
 
-// One candidate's row of the graveyard query, when the query keeps it. The
-// candidates are read from the most join rows down, and only until no one
-// left could have more messages than the best so far: usually only the
-// biggest conversation's messages are read.
+// A candidate with a message dated at or after the cut-off can't have its
+// latest message before it (MAX orders values as >= compares them, text and
+// blobs above numbers). Its newest join rows come first, and an active
+// conversation's newest message is a recent one: one row read.
+constexpr std::string_view kRecentMessage =
+    "SELECT 1 FROM chat c CROSS JOIN chat_message_join cmj ON c.ROWID = cmj.chat_id CROSS JOIN message m ON "
+    "cmj.message_id = m.ROWID WHERE c.ROWID = ?2 AND m.date >= ?1 AND $MESSAGE(m) ORDER BY cmj.message_id DESC "
+    "LIMIT 1";
+
+// One candidate's row of the graveyard query, when the query keeps it.
 constexpr std::string_view kGraveyardCandidate =
     "SELECT c.ROWID as chat_id, c.chat_identifier, c.display_name, COUNT(m.ROWID) as total_messages, "
     "SUM(CASE WHEN m.is_from_me = 1 THEN 1 ELSE 0 END) as your_messages, MAX(m.date) as last_message_date, "
@@ -307,7 +309,7 @@ std::optional<base::Statement> biggest_quiet_group(const base::Database& db, std
   };
   std::vector<Candidate> candidates;
   {
-    auto stmt = db.prepare(rules.statement(kGraveyardCandidates), {cutoff});
+    auto stmt = db.prepare(rules.statement(kGraveyardCandidates));
     if (!stmt) return std::nullopt;
     base::Step step;
     while ((step = stmt.value().step()) == base::Step::row) {
