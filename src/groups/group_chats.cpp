@@ -324,10 +324,17 @@ std::optional<base::Statement> biggest_quiet_group(const base::Database& db, std
   });
   std::optional<base::Statement> best;
   std::int64_t best_total = 0, best_chat = 0;
+  const std::string recent_sql = rules.statement(kRecentMessage);
   const std::string sql = rules.statement(kGraveyardCandidate);
   for (const Candidate& candidate : candidates) {
-    if (best && (candidate.joined < best_total || (candidate.joined == best_total && candidate.chat > best_chat)))
+    if (best && (candidate.joined < best_total || (candidate.joined == best_total && candidate.chat > best_chat))) {
       break;
+    }
+    auto recent = db.prepare(recent_sql, {cutoff, candidate.chat});
+    if (!recent) return std::nullopt;
+    const base::Step recent_step = recent.value().step();
+    if (recent_step == base::Step::error) return std::nullopt;
+    if (recent_step == base::Step::row) continue;
     auto stmt = db.prepare(sql, {cutoff, candidate.chat});
     if (!stmt) return std::nullopt;
     const base::Step step = stmt.value().step();
