@@ -493,6 +493,7 @@ struct Options {
   std::vector<std::int64_t> series = {250'000, 500'000, 1'000'000, 2'000'000};
   std::vector<std::string> shapes;  // empty: all
   bool with_series = false;
+  std::vector<std::string> series_shapes;  // empty: every shape that grows
   int reps = 3;
   int year = 0;
   std::uint64_t seed = 2024;
@@ -500,12 +501,13 @@ struct Options {
 
 int usage(int status) {
   (status ? std::cerr : std::cout)
-      << "usage: chatbloomed-bench [--data DIR] [--sizes N,N,...] [--shapes A,B,...] [--series] [--reps R]\n"
+      << "usage: chatbloomed-bench [--data DIR] [--sizes N,N,...] [--shapes A,B,...] [--series]\n"
+         "                         [--series-shapes A,B,...] [--reps R]\n"
          "                         [--year Y] [--seed S]\n"
          "  Times the year analysis on demo histories of N messages (default 1000000) of\n"
          "  each store shape, made once under DIR (default: bench-data in the build folder). --series\n"
          "  adds 250000, 500000, 1000000 and 2000000 for the shapes whose quiet conversations grow\n"
-         "  with the store. Shapes: ";
+         "  with the store (--series-shapes: only those of them). Shapes: ";
   for (const Shape& shape : shapes()) (status ? std::cerr : std::cout) << shape.name << ' ';
   (status ? std::cerr : std::cout) << '\n';
   return status;
@@ -685,6 +687,9 @@ int main(int argc, char** argv) {
       for (const std::string& item : split_list(value)) options.sizes.push_back(std::atoll(item.c_str()));
     } else if (arg == "--shapes") {
       options.shapes = split_list(value);
+    } else if (arg == "--series-shapes") {
+      options.series_shapes = split_list(value);
+      options.with_series = true;
     } else if (arg == "--reps") {
       options.reps = std::max(1, std::atoi(value.c_str()));
     } else if (arg == "--year") {
@@ -708,6 +713,11 @@ int main(int argc, char** argv) {
   std::cout << "Busy year of every history: " << options.year << "; median of " << options.reps
             << " runs after one warm-up, files in the OS cache.\n";
 
+  auto in_series = [&](const Shape& shape) {
+    return shape.series &&
+           (options.series_shapes.empty() || std::find(options.series_shapes.begin(), options.series_shapes.end(),
+                                                       shape.name) != options.series_shapes.end());
+  };
   std::vector<Row> rows;
   std::vector<std::string> notes;
   auto run = [&](const Shape& shape, std::int64_t size) {
@@ -727,7 +737,7 @@ int main(int argc, char** argv) {
   if (options.with_series) {
     for (std::int64_t size : options.series) {
       for (const Shape* shape : chosen) {
-        if (shape->series) run(*shape, size);
+        if (in_series(*shape)) run(*shape, size);
       }
     }
   }
@@ -735,7 +745,7 @@ int main(int argc, char** argv) {
   for (std::int64_t size : options.sizes) print_size_table(rows, size, options.year);
   if (options.with_series) {
     for (const Shape* shape : chosen) {
-      if (shape->series) print_series_table(rows, *shape);
+      if (in_series(*shape)) print_series_table(rows, *shape);
     }
   }
   std::cout << "\n## Stores\n\n";

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the benchmark in Release into build-bench/ and runs it: the year
-# analysis on demo histories of 1,000,000 messages over 8 years in the shapes
-# users' stores have, generated once and kept in build-bench/bench-data.
-# Arguments go to chatbloomed-bench (--shapes A,B, --series, --sizes N,N,
+# analysis on demo histories of 1,000,000 messages in the shapes users' stores
+# have, generated once and kept in build-bench/bench-data. Arguments go to
+# chatbloomed-bench (--shapes A,B, --series, --series-shapes A,B, --sizes N,N,
 # --reps R, --year Y, --seed S); with --record the output also becomes
 # bench/RESULTS.md, followed by bench/backup_vs_home.sh at 1,000,000 messages.
 # Hand-run figures that the bench does not make belong in bench/HISTORY.md.
