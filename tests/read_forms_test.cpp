@@ -129,7 +129,7 @@ TEST(ReadForms, NarrowedReadsGiveTheSameRecord) {
   }
 }
 
-// The table pass is chosen when the date index holds at least a fifth as
+// The table pass is chosen when the date index holds at least a third as
 // many entries in the year's dates as the table has ROWIDs, or when there is
 // no date index to read the year through.
 TEST(ReadForms, TheTablePassIsChosenForABigShareOfTheTable) {
@@ -138,8 +138,8 @@ TEST(ReadForms, TheTablePassIsChosenForABigShareOfTheTable) {
     bool date_index;
     YearRead expected;
   };
-  const Case cases[] = {{19, true, YearRead::date_order},
-                        {20, true, YearRead::table_pass},
+  const Case cases[] = {{32, true, YearRead::date_order},
+                        {33, true, YearRead::table_pass},
                         {100, true, YearRead::table_pass},
                         {0, false, YearRead::table_pass}};
   for (const Case& c : cases) {

@@ -42,7 +42,7 @@ struct ReadOptions {
 
 // The read that `YearRead::cheapest` makes of `year` on `db`: the table pass
 // when the store has no date index, or when the date index holds at least a
-// fifth as many entries within the year as the table has ROWIDs (counted no
+// third as many entries within the year as the table has ROWIDs (counted no
 // further than that); else the date-ordered read. The error is SQLite's
 // message.
 base::Result<YearRead> choose_year_read(const base::Database& db, std::int32_t year);
