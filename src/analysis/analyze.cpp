@@ -350,8 +350,7 @@ bool holds_link(std::optional<std::string_view> text) {
 
 // The text of a sent message that belongs in the tallies, if any: the `text`
 // column when it is valid UTF-8 and not empty, else the archived body.
-std::optional<std::string_view> sent_text(const base::Statement& row) {
-  auto text = row.text(kText);
+std::optional<std::string_view> sent_text(const base::Statement& row, std::optional<std::string_view> text) {
   if (text && !base::is_valid_utf8(*text)) text.reset();
   if (text && !text->empty()) return text;
   if (auto body = row.blob(kBody)) {
@@ -438,15 +437,15 @@ base::Result<Scan> scan_year(const base::Database& db, std::int32_t year, const 
         span.last_rowid = std::max(span.last_rowid, rowid);
         ++span.messages;
       }
-      if (scan.group_counts && passes_message_test(row)) {
-        scan.group_counts->add(rowid, row.integer(kCountsForGroups).value_or(0));
-      }
+      // Only the table pass asks; the date index read counts neither.
+      const bool message = pass && passes_message_test(row);
+      if (scan.group_counts && message) scan.group_counts->add(rowid, row.integer(kCountsForGroups).value_or(0));
 
       const std::optional<std::int64_t> date = row.integer(kDate);
       auto local = clock.at_message_date(date);
       if (!local) continue;
       if (pass && local->year != year) {
-        if (local->year == static_cast<std::int64_t>(year) - 1 && passes_message_test(row)) ++*scan.previous_year;
+        if (local->year == static_cast<std::int64_t>(year) - 1 && message) ++*scan.previous_year;
         continue;
       }
       if (local->year != year) continue;
@@ -475,9 +474,10 @@ base::Result<Scan> scan_year(const base::Database& db, std::int32_t year, const 
           person_rows.push_back({*date, it->second, static_cast<std::uint16_t>(day - year_start), from_me});
         }
       }
-      if (row.integer(kLinkShown) == 1 || holds_link(row.text(kText))) ++scan.links;
+      const std::optional<std::string_view> text = row.text(kText);
+      if (row.integer(kLinkShown) == 1 || holds_link(text)) ++scan.links;
       if (from_me) {
-        if (auto text = sent_text(row)) tallies.add(*text);
+        if (auto sent = sent_text(row, text)) tallies.add(*sent);
       }
     }
   }
