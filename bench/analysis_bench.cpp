@@ -7,11 +7,13 @@
 // statistics fresh, stale or missing, a group_id on every conversation, big
 // group chats and a huge one-to-one conversation gone quiet, 20,000
 // conversations and Contacts cards, no date index, a year without messages,
-// and a current Mac's rows (reactions, events, people on two services).
+// a current Mac's rows (reactions, events, people on two services), and a
+// heavy texter's store whose busy year holds most of its messages.
 // For each store this one process prints:
+//   - the floor: one bare pass over the message columns the analysis needs;
 //   - the prescribed statements (message query, group year query, graveyard
 //     query) stepped and read one after the other on one connection;
-//   - the full analyze_messages for the year, its ratio to them, and its
+//   - the full analyze_messages for the year, its ratios to both, and its
 //     group part and Contacts loading on their own (the group part alone
 //     lacks what the message read tells it, so it may cost more there than
 //     inside the analysis), and the year list (list_years) beside it;
@@ -73,6 +75,11 @@ constexpr std::string_view kGraveyardQuery =
     "FROM chat c JOIN chat_message_join cmj ON c.ROWID = cmj.chat_id JOIN message m ON cmj.message_id = m.ROWID "
     "WHERE (c.chat_identifier LIKE 'chat%' OR c.group_id IS NOT NULL) GROUP BY c.ROWID HAVING total_messages > "
     "150 AND last_message_date < ? ORDER BY total_messages DESC LIMIT 1";
+
+// The floor: one bare pass over the message columns the analysis needs, in
+// the table's own order, with no join, no order and no test.
+constexpr std::string_view kFloorQuery =
+    "SELECT text, attributedBody, handle_id, is_from_me, date, associated_message_type, item_type FROM message";
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -280,7 +287,8 @@ struct Series {
 
 // The figures of one store.
 struct Samples {
-  Series message_query, group_year_query, graveyard_query, prescribed, contacts, group_part, analysis, year_list, tool;
+  Series floor, message_query, group_year_query, graveyard_query, prescribed, contacts, group_part, analysis, year_list,
+      tool;
   std::vector<double> tool_rss;
 };
 
@@ -290,6 +298,10 @@ Samples measure(Launcher& launcher, const fs::path& home, int year, int reps) {
   ScopedHome scoped(home);
   for (int rep = 0; rep <= reps; ++rep) {
     const bool keep = rep > 0;  // the first round only warms the caches
+    Took floor = time_it([&] {
+      Database db = open_store(home);
+      run_statement(db, kFloorQuery, {});
+    });
     Took message, group, graveyard;
     Took together = time_it([&] {
       Database db = open_store(home);
@@ -314,6 +326,7 @@ Samples measure(Launcher& launcher, const fs::path& home, int year, int reps) {
     });
     ProcessFigures tool = launcher.run_analyze_tool(home, year);
     if (!keep) continue;
+    s.floor.add(floor);
     s.message_query.add(message);
     s.group_year_query.add(group);
     s.graveyard_query.add(graveyard);
@@ -412,6 +425,8 @@ void print_machine() {
 // grows every dimension together.
 struct Shape {
   std::string name;
+  // What the store is, with the sizes that scale with it written for the
+  // size made: "{dead}" and "{huge}" stand for them.
   std::string description;
   Statistics statistics = Statistics::none;
   bool group_ids = true;
@@ -420,6 +435,7 @@ struct Shape {
   bool wide = false;
   bool drop_date_index = false;
   int year_offset = 0;  // 1: the year after the busy one, which has no message
+  int years = 8;        // of history; over 3 years the busy one holds 60 % of the messages
   bool series = false;  // also measured at the series sizes
   // The generator's current store; the other shapes keep its plain first
   // version, so that their figures stay comparable with earlier ones.
@@ -446,12 +462,12 @@ const std::vector<Shape>& shapes() {
       const bool none = statistics == Statistics::none;
       Shape& dead = add(none ? "dead-groups" : "dead-groups-stale",
                         std::string(none ? "no statistics" : "statistics taken at 2,000 messages") +
-                            ", dead group chats of 20,000, 60,000 and 150,000 messages",
+                            ", dead group chats of {dead} messages",
                         statistics);
       dead.dead_groups = {20'000, 60'000, 150'000};
       dead.series = none;
     }
-    Shape& huge = add("huge-conversation", "no statistics, a one-to-one conversation of 300,000 messages gone quiet",
+    Shape& huge = add("huge-conversation", "no statistics, a one-to-one conversation of {huge} messages gone quiet",
                       Statistics::none);
     huge.huge_conversation = 300'000;
     huge.series = true;
@@ -462,6 +478,10 @@ const std::vector<Shape>& shapes() {
         "services, hex group identifiers, short numbers and a junk chat",
         Statistics::none)
         .current_mac = true;
+    Shape& heavy = add("year-heavy", "no statistics, 3 years of history, the busy year holding 60 % of the messages",
+                       Statistics::none);
+    heavy.years = 3;
+    heavy.series = true;
     return v;
   }();
   return all;
@@ -473,6 +493,7 @@ struct Options {
   std::vector<std::int64_t> series = {250'000, 500'000, 1'000'000, 2'000'000};
   std::vector<std::string> shapes;  // empty: all
   bool with_series = false;
+  std::vector<std::string> series_shapes;  // empty: every shape that grows
   int reps = 3;
   int year = 0;
   std::uint64_t seed = 2024;
@@ -480,12 +501,13 @@ struct Options {
 
 int usage(int status) {
   (status ? std::cerr : std::cout)
-      << "usage: chatbloomed-bench [--data DIR] [--sizes N,N,...] [--shapes A,B,...] [--series] [--reps R]\n"
+      << "usage: chatbloomed-bench [--data DIR] [--sizes N,N,...] [--shapes A,B,...] [--series]\n"
+         "                         [--series-shapes A,B,...] [--reps R]\n"
          "                         [--year Y] [--seed S]\n"
-         "  Times the year analysis on demo histories of N messages over 8 years (default 1000000) of\n"
+         "  Times the year analysis on demo histories of N messages (default 1000000) of\n"
          "  each store shape, made once under DIR (default: bench-data in the build folder). --series\n"
          "  adds 250000, 500000, 1000000 and 2000000 for the shapes whose quiet conversations grow\n"
-         "  with the store. Shapes: ";
+         "  with the store (--series-shapes: only those of them). Shapes: ";
   for (const Shape& shape : shapes()) (status ? std::cerr : std::cout) << shape.name << ' ';
   (status ? std::cerr : std::cout) << '\n';
   return status;
@@ -498,13 +520,43 @@ std::vector<std::string> split_list(const std::string& value) {
   return items;
 }
 
-// The demo home of `shape` at `size`, made when missing or out of date;
-// returns it and how long making it took.
-std::pair<fs::path, std::string> store_for(const Options& options, const Shape& shape, std::int64_t size) {
+// "20,000, 60,000 and 150,000"
+std::string listed(const std::vector<std::int64_t>& values) {
+  std::string out;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (i > 0) out += i + 1 == values.size() ? " and " : ", ";
+    out += grouped(values[i]);
+  }
+  return out;
+}
+
+std::string replaced(std::string text, std::string_view mark, const std::string& value) {
+  if (auto at = text.find(mark); at != std::string::npos) text.replace(at, mark.size(), value);
+  return text;
+}
+
+// Messages of the store dated in the UTC calendar year, through its date
+// index.
+std::int64_t messages_in_year(const fs::path& home, int year) {
+  Database db = open_store(home);
+  auto count = db.prepare("SELECT COUNT(*) FROM message WHERE date >= ?1 AND date < ?2",
+                          {year_start_nanos(year), year_start_nanos(year + 1)});
+  if (!count || count.value().step() != Step::row) die("cannot count the year's messages");
+  return count.value().integer(0).value_or(0);
+}
+
+// A store as measured: where it is, and what it holds as made.
+struct Store {
+  fs::path home;
+  std::string note;
+};
+
+// The demo home of `shape` at `size`, made when missing or out of date.
+Store store_for(const Options& options, const Shape& shape, std::int64_t size) {
   chatbloomed::demo::DemoOptions demo;
   demo.messages = size;
   demo.seed = options.seed;
-  demo.years = 8;
+  demo.years = shape.years;
   demo.year = options.year;
   demo.statistics = shape.statistics;
   demo.group_ids_everywhere = shape.group_ids;
@@ -520,7 +572,7 @@ std::pair<fs::path, std::string> store_for(const Options& options, const Shape& 
                                                                     : "none";
   std::string key = (shape.current_mac ? "mac-" : "") + stats + (shape.group_ids ? "-ids" : "") +
                     (shape.dead_groups.empty() ? "" : "-dead") + (shape.huge_conversation > 0 ? "-huge" : "") +
-                    (shape.wide ? "-wide" : "");
+                    (shape.wide ? "-wide" : "") + (shape.years != 8 ? "-" + std::to_string(shape.years) + "y" : "");
   demo.home = options.data / (key + "-" + std::to_string(size));
   const fs::path note = demo.home.string() + ".generated";
   if (!chatbloomed::demo::demo_home_is_current(demo)) {
@@ -538,7 +590,19 @@ std::pair<fs::path, std::string> store_for(const Options& options, const Shape& 
   std::string generated;
   std::getline(std::ifstream(note), generated);
   fs::path home = shape.drop_date_index ? without_date_index(demo.home) : demo.home;
-  return {home, generated.empty() ? "generated earlier" : generated};
+
+  // The sizes as made, which scale with the store.
+  std::string description = replaced(shape.description, "{dead}", listed(demo.dead_groups));
+  description = replaced(description, "{huge}", grouped(demo.huge_conversation));
+  const int year = options.year + shape.year_offset;
+  const std::int64_t in_year = messages_in_year(demo.home, year);
+  char share[32];
+  std::snprintf(share, sizeof share, "%.0f %%", 100.0 * static_cast<double>(in_year) / static_cast<double>(size));
+  const double db_mib = static_cast<double>(fs::file_size(home / "Library/Messages/chat.db")) / 1048576.0;
+  return {home, "- " + shape.name + ", " + grouped(size) + " messages over " + std::to_string(shape.years) +
+                    " years: " + description + "; " + grouped(in_year) + " of them (" + share + ") dated in " +
+                    std::to_string(year) + " (UTC); chat.db " + mib(db_mib) + ", " +
+                    (generated.empty() ? "generated earlier" : generated)};
 }
 
 struct Row {
@@ -549,40 +613,47 @@ struct Row {
 };
 
 void print_size_table(const std::vector<Row>& rows, std::int64_t size, int year) {
-  std::cout << "\n## Store shapes, " << grouped(size) << " messages over 8 years, year " << year << "\n\n"
-            << "CPU seconds of the measuring thread, medians. Prescribed = the three prescribed statements,\n"
-               "bare, one after the other on one connection (message query, group year query, graveyard\n"
-               "query). Targets: analysis ÷ prescribed ≤ 0.50× at 1,000,000 messages and never above 1.00×;\n"
-               "peak memory < 64 MiB. The group part is timed alone, without the ROWID span the message read\n"
-               "hands it inside the analysis. Year list = list_years, which the welcome screen runs before any\n"
-               "analysis (target: at most 0.10× the analysis).\n\n"
-            << "| shape | prescribed (message / year / graveyard) | **analysis** | **÷ prescribed** | analysis wall | "
-               "group part | Contacts load | year list | ÷ analysis | tool CPU | tool peak RSS |\n"
-               "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n";
+  std::cout << "\n## Store shapes, " << grouped(size) << " messages, year " << year << "\n\n"
+            << "CPU seconds of the measuring thread, medians. Floor = one bare pass over the message columns the\n"
+               "analysis needs (text, body, handle, direction, date, reaction type, item type), stepped with no\n"
+               "order, no join and no test. Prescribed = the three prescribed statements, bare, one after the\n"
+               "other on one connection (message query, group year query, graveyard query). Targets at\n"
+               "1,000,000 messages: analysis ÷ floor ≤ 1.50× and analysis ÷ prescribed ≤ 0.50×; peak memory\n"
+               "< 64 MiB. The group part is timed alone, without what the message read hands it inside the\n"
+               "analysis. Year list = list_years, which the welcome screen runs before any analysis (target:\n"
+               "at most 0.10× the analysis).\n\n"
+            << "| shape | floor | prescribed (message / year / graveyard) | **analysis** | **÷ floor** | "
+               "**÷ prescribed** | analysis wall | group part | Contacts load | year list | ÷ analysis | tool CPU | "
+               "tool peak RSS |\n"
+               "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n";
   for (const Row& row : rows) {
     if (row.size != size) continue;
     const Samples& s = row.samples;
-    std::cout << "| " << row.shape->name << " | " << ms(s.prescribed.of(true)) << " (" << ms(s.message_query.of(true))
-              << " / " << ms(s.group_year_query.of(true)) << " / " << ms(s.graveyard_query.of(true)) << ") | **"
-              << ms(s.analysis.of(true)) << "** | **" << times(s.analysis.of(true) / s.prescribed.of(true)) << "** | "
-              << ms(s.analysis.of(false)) << " | " << ms(s.group_part.of(true)) << " | " << ms(s.contacts.of(true))
-              << " | " << ms(s.year_list.of(true)) << " | " << times(s.year_list.of(true) / s.analysis.of(true))
-              << " | " << ms(s.tool.of(true)) << " | " << mib(*std::max_element(s.tool_rss.begin(), s.tool_rss.end()))
-              << " |\n";
+    std::cout << "| " << row.shape->name << " | " << ms(s.floor.of(true)) << " | " << ms(s.prescribed.of(true)) << " ("
+              << ms(s.message_query.of(true)) << " / " << ms(s.group_year_query.of(true)) << " / "
+              << ms(s.graveyard_query.of(true)) << ") | **" << ms(s.analysis.of(true)) << "** | **"
+              << times(s.analysis.of(true) / s.floor.of(true)) << "** | **"
+              << times(s.analysis.of(true) / s.prescribed.of(true)) << "** | " << ms(s.analysis.of(false)) << " | "
+              << ms(s.group_part.of(true)) << " | " << ms(s.contacts.of(true)) << " | " << ms(s.year_list.of(true))
+              << " | " << times(s.year_list.of(true) / s.analysis.of(true)) << " | " << ms(s.tool.of(true)) << " | "
+              << mib(*std::max_element(s.tool_rss.begin(), s.tool_rss.end())) << " |\n";
   }
 }
 
 void print_series_table(const std::vector<Row>& rows, const Shape& shape) {
-  std::cout << "\n## Growth: " << shape.name << " (" << shape.description
-            << ", scaled with the store)\n\n"
-               "| messages | chat.db | prescribed | analysis | ÷ prescribed | analysis per 1,000 messages | "
-               "group part | tool peak RSS |\n"
-               "|---:|---:|---:|---:|---:|---:|---:|---:|\n";
+  std::cout << "\n## Growth: " << shape.name << " ("
+            << replaced(replaced(shape.description, "{dead}", "sizes"), "{huge}", "a size")
+            << ", scaled with the store: see Stores)\n\n"
+               "| messages | chat.db | floor | prescribed | analysis | ÷ floor | ÷ prescribed | analysis per 1,000 "
+               "messages | group part | tool peak RSS |\n"
+               "|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n";
   for (const Row& row : rows) {
     if (row.shape != &shape) continue;
     const Samples& s = row.samples;
-    std::cout << "| " << grouped(row.size) << " | " << mib(row.db_mib) << " | " << ms(s.prescribed.of(true)) << " | "
-              << ms(s.analysis.of(true)) << " | " << times(s.analysis.of(true) / s.prescribed.of(true)) << " | "
+    std::cout << "| " << grouped(row.size) << " | " << mib(row.db_mib) << " | " << ms(s.floor.of(true)) << " | "
+              << ms(s.prescribed.of(true)) << " | " << ms(s.analysis.of(true)) << " | "
+              << times(s.analysis.of(true) / s.floor.of(true)) << " | "
+              << times(s.analysis.of(true) / s.prescribed.of(true)) << " | "
               << ms(s.analysis.of(true) * 1000 / static_cast<double>(row.size)) << " | " << ms(s.group_part.of(true))
               << " | " << mib(*std::max_element(s.tool_rss.begin(), s.tool_rss.end())) << " |\n";
   }
@@ -616,6 +687,9 @@ int main(int argc, char** argv) {
       for (const std::string& item : split_list(value)) options.sizes.push_back(std::atoll(item.c_str()));
     } else if (arg == "--shapes") {
       options.shapes = split_list(value);
+    } else if (arg == "--series-shapes") {
+      options.series_shapes = split_list(value);
+      options.with_series = true;
     } else if (arg == "--reps") {
       options.reps = std::max(1, std::atoi(value.c_str()));
     } else if (arg == "--year") {
@@ -639,21 +713,23 @@ int main(int argc, char** argv) {
   std::cout << "Busy year of every history: " << options.year << "; median of " << options.reps
             << " runs after one warm-up, files in the OS cache.\n";
 
+  auto in_series = [&](const Shape& shape) {
+    return shape.series &&
+           (options.series_shapes.empty() || std::find(options.series_shapes.begin(), options.series_shapes.end(),
+                                                       shape.name) != options.series_shapes.end());
+  };
   std::vector<Row> rows;
   std::vector<std::string> notes;
   auto run = [&](const Shape& shape, std::int64_t size) {
     for (const Row& row : rows) {
       if (row.shape == &shape && row.size == size) return;
     }
-    auto [home, generated] = store_for(options, shape, size);
-    const double db_mib = static_cast<double>(fs::file_size(home / "Library/Messages/chat.db")) / 1048576.0;
+    Store store = store_for(options, shape, size);
+    const double db_mib = static_cast<double>(fs::file_size(store.home / "Library/Messages/chat.db")) / 1048576.0;
     std::cerr << "measuring " << shape.name << " at " << size << "...\n";
     const int year = options.year + shape.year_offset;
-    rows.push_back({&shape, size, db_mib, measure(launcher, home, year, options.reps)});
-    char text[64];
-    std::snprintf(text, sizeof text, "%.1f MiB", db_mib);
-    notes.push_back("- " + shape.name + ", " + grouped(size) + " messages: " + shape.description + "; chat.db " + text +
-                    ", " + generated);
+    rows.push_back({&shape, size, db_mib, measure(launcher, store.home, year, options.reps)});
+    notes.push_back(store.note);
   };
   for (std::int64_t size : options.sizes) {
     for (const Shape* shape : chosen) run(*shape, size);
@@ -661,7 +737,7 @@ int main(int argc, char** argv) {
   if (options.with_series) {
     for (std::int64_t size : options.series) {
       for (const Shape* shape : chosen) {
-        if (shape->series) run(*shape, size);
+        if (in_series(*shape)) run(*shape, size);
       }
     }
   }
@@ -669,7 +745,7 @@ int main(int argc, char** argv) {
   for (std::int64_t size : options.sizes) print_size_table(rows, size, options.year);
   if (options.with_series) {
     for (const Shape* shape : chosen) {
-      if (shape->series) print_series_table(rows, *shape);
+      if (in_series(*shape)) print_series_table(rows, *shape);
     }
   }
   std::cout << "\n## Stores\n\n";

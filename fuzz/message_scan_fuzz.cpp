@@ -7,7 +7,8 @@
 // planner statistics missing, stale or fresh, and optionally enough copies
 // of the rows to reach the award and graveyard thresholds. Two years
 // are analysed in one of several time zones, each both by reading every
-// message and by the narrowed reads; the two records must be identical and
+// message and by the narrowed reads (through the date index, and in one
+// pass over the table); the two records must be identical and
 // must hold together. The local clock is checked against localtime_r on
 // every date of the store, and the counts against the scan's rules written
 // out plainly. An input that begins with SQLite's file header is the store
@@ -402,14 +403,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   for (std::int32_t year : {2025, other_year}) {
     auto full = analysis::analyze_messages(year, analysis::ReadOptions{false, false});
-    auto narrow = analysis::analyze_messages(year, analysis::ReadOptions{true, true});
     FUZZ_CHECK(full.ok(), full.ok() ? "" : full.error());
-    FUZZ_CHECK(narrow.ok(), narrow.ok() ? "" : narrow.error());
     check_record(full.value(), year);
     check_against_reference(full.value(), reference_scan(store, year));
     const std::string a = record_json(full.value());
-    const std::string b = record_json(narrow.value());
-    FUZZ_CHECK(a == b, "year " + std::to_string(year) + "\nfull:   " + a + "\nnarrow: " + b);
+    // Both narrowed reads: through the date index and in one table pass.
+    for (analysis::YearRead read : {analysis::YearRead::date_order, analysis::YearRead::table_pass}) {
+      auto narrow = analysis::analyze_messages(year, analysis::ReadOptions{true, true, read});
+      FUZZ_CHECK(narrow.ok(), narrow.ok() ? "" : narrow.error());
+      const std::string b = record_json(narrow.value());
+      FUZZ_CHECK(a == b, "year " + std::to_string(year) + " read " + std::to_string(static_cast<int>(read)) +
+                             "\nfull:   " + a + "\nnarrow: " + b);
+    }
   }
   return 0;
 }

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds the benchmark in Release into build-bench/ and runs it: the year
-# analysis on demo histories of 1,000,000 messages over 8 years in the shapes
-# users' stores have, generated once and kept in build-bench/bench-data.
-# Arguments go to chatbloomed-bench (--shapes A,B, --series, --sizes N,N,
+# analysis on demo histories of 1,000,000 messages in the shapes users' stores
+# have, generated once and kept in build-bench/bench-data. Arguments go to
+# chatbloomed-bench (--shapes A,B, --series, --series-shapes A,B, --sizes N,N,
 # --reps R, --year Y, --seed S); with --record the output also becomes
-# bench/RESULTS.md.
+# bench/RESULTS.md, followed by bench/backup_vs_home.sh at 1,000,000 messages.
+# Hand-run figures that the bench does not make belong in bench/HISTORY.md.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
@@ -24,6 +25,9 @@ fi
 output="$(mktemp)"
 trap 'rm -f "$output"' EXIT
 ./build-bench/chatbloomed-bench "${args[@]}" | tee "$output"
+backup="$(mktemp)"
+trap 'rm -f "$output" "$backup"' EXIT
+bash bench/backup_vs_home.sh build-bench build-bench/bench-data 1000000 3 | tee "$backup"
 commit="$(git rev-parse --short HEAD 2>/dev/null || echo unknown)"
 git diff --quiet HEAD -- src tools bench ':!bench/RESULTS.md' 2>/dev/null || commit+=" (with local changes)"
 {
@@ -37,5 +41,15 @@ git diff --quiet HEAD -- src tools bench ':!bench/RESULTS.md' 2>/dev/null || com
   echo "taken within a row, CPU time to CPU time."
   echo
   cat "$output"
+  echo
+  echo "## An iPhone backup beside the same store as a Mac home"
+  echo
+  echo '`bench/backup_vs_home.sh`: one demo history of 1,000,000 messages (the demo tool'"'"'s current'
+  echo 'Mac store, fresh statistics) read by `chatbloomed-analyze` as a Mac home and as an iPhone backup'
+  echo 'made from it; wall time and peak RSS of the whole process, best of 3.'
+  echo
+  echo '```'
+  cat "$backup"
+  echo '```'
 } > bench/RESULTS.md
 echo "wrote bench/RESULTS.md"

@@ -230,47 +230,52 @@ TEST(QueryPlans, EveryStatementStaysLinearWhenAQuietConversationDoubles) {
       for (auto [quiet, ids] : {std::pair{Quiet::group, GroupIds::every}, std::pair{Quiet::one_to_one, GroupIds::every},
                                 std::pair{Quiet::group, GroupIds::groups_only}}) {
         SCOPED_TRACE(name_of(schema, stats, quiet, ids));
-        // Steps per statement with the quiet conversation at 1,000, 2,000
-        // and 4,000 messages.
-        std::vector<std::map<std::string, std::int64_t>> runs;
-        for (int size : {1000, 2000, 4000}) {
-          TempHome home;
-          build_store(home.messages_db(), schema, stats, quiet, ids, size);
-          std::string narrow_json;
-          {
-            StepRecorder recorder;
-            auto narrow = analyze_messages(2025, ReadOptions{true, true});
-            ASSERT_TRUE(narrow.ok()) << narrow.error();
-            runs.push_back(recorder.take());
-            narrow_json = to_json(narrow.value());
-            // Where the store marks each conversation's kind, a one-to-one
-            // conversation is never buried, group id or not.
-            const auto& graveyard = narrow.value().groupChatInsights.graveyard;
-            if (schema == Schema::real && quiet == Quiet::one_to_one) {
-              EXPECT_FALSE(graveyard.has_value());
-            } else {
-              ASSERT_TRUE(graveyard.has_value());
-              EXPECT_EQ(graveyard->totalMessages, size);
+        // Each way of reading the year on its own: which one a store gets
+        // depends on its size.
+        for (YearRead read : {YearRead::date_order, YearRead::table_pass}) {
+          SCOPED_TRACE(read == YearRead::table_pass ? "table pass" : "date order");
+          // Steps per statement with the quiet conversation at 1,000, 2,000
+          // and 4,000 messages.
+          std::vector<std::map<std::string, std::int64_t>> runs;
+          for (int size : {1000, 2000, 4000}) {
+            TempHome home;
+            build_store(home.messages_db(), schema, stats, quiet, ids, size);
+            std::string narrow_json;
+            {
+              StepRecorder recorder;
+              auto narrow = analyze_messages(2025, ReadOptions{true, true, read});
+              ASSERT_TRUE(narrow.ok()) << narrow.error();
+              runs.push_back(recorder.take());
+              narrow_json = to_json(narrow.value());
+              // Where the store marks each conversation's kind, a one-to-one
+              // conversation is never buried, group id or not.
+              const auto& graveyard = narrow.value().groupChatInsights.graveyard;
+              if (schema == Schema::real && quiet == Quiet::one_to_one) {
+                EXPECT_FALSE(graveyard.has_value());
+              } else {
+                ASSERT_TRUE(graveyard.has_value());
+                EXPECT_EQ(graveyard->totalMessages, size);
+              }
+            }
+            auto full = analyze_messages(2025, ReadOptions{false, false});
+            ASSERT_TRUE(full.ok()) << full.error();
+            EXPECT_EQ(narrow_json, to_json(full.value())) << size;
+            for (const auto& [sql, steps] : runs.back()) {
+              // The schema probes' pragmas run statements of their own, which have no plan to show.
+              if (sql.rfind("PRAGMA ", 0) == 0) continue;
+              const std::vector<PlanLine> plan = query_plan(home.messages_db(), sql);
+              EXPECT_EQ(per_join_row_subquery(plan), "") << sql << plan_text(plan);
             }
           }
-          auto full = analyze_messages(2025, ReadOptions{false, false});
-          ASSERT_TRUE(full.ok()) << full.error();
-          EXPECT_EQ(narrow_json, to_json(full.value())) << size;
-          for (const auto& [sql, steps] : runs.back()) {
-            // The schema probes' pragmas run statements of their own, which have no plan to show.
-            if (sql.rfind("PRAGMA ", 0) == 0) continue;
-            const std::vector<PlanLine> plan = query_plan(home.messages_db(), sql);
-            EXPECT_EQ(per_join_row_subquery(plan), "") << sql << plan_text(plan);
+          // Linear work grows by 2,000 messages' worth from 2,000 to 4,000 and
+          // by 1,000 messages' worth from 1,000 to 2,000: twice as much. A
+          // count per join row would make it four times as much.
+          for (const auto& [sql, steps] : runs[2]) {
+            const std::int64_t small = runs[0][sql], middle = runs[1][sql];
+            const std::int64_t first = middle - small, second = steps - middle;
+            EXPECT_LE(second, first * 5 / 2 + 100)
+                << sql << "\n  steps at 1,000 / 2,000 / 4,000: " << small << " / " << middle << " / " << steps;
           }
-        }
-        // Linear work grows by 2,000 messages' worth from 2,000 to 4,000 and
-        // by 1,000 messages' worth from 1,000 to 2,000: twice as much. A
-        // count per join row would make it four times as much.
-        for (const auto& [sql, steps] : runs[2]) {
-          const std::int64_t small = runs[0][sql], middle = runs[1][sql];
-          const std::int64_t first = middle - small, second = steps - middle;
-          EXPECT_LE(second, first * 5 / 2 + 100)
-              << sql << "\n  steps at 1,000 / 2,000 / 4,000: " << small << " / " << middle << " / " << steps;
         }
       }
     }

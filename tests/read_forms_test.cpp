@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "analysis/analyze.h"
+#include "base/sqlite_db.h"
 #include "support/fixture_store.h"
 
 namespace chatbloomed::analysis {
@@ -115,12 +116,46 @@ TEST(ReadForms, NarrowedReadsGiveTheSameRecord) {
                                           << " join indexes " << (shape.joins == fixture::JoinIndexes::real)
                                           << " in date order " << shape.in_date_order << " " << zone << " " << year);
         auto full = analyze_messages(year, ReadOptions{false, false});
-        auto narrow = analyze_messages(year, ReadOptions{true, true});
-        ASSERT_TRUE(full.ok() && narrow.ok());
+        ASSERT_TRUE(full.ok());
         ASSERT_TRUE(full.value().groupChatInsights.graveyard.has_value());
-        EXPECT_EQ(to_json(narrow.value()), to_json(full.value()));
+        for (YearRead read : {YearRead::cheapest, YearRead::date_order, YearRead::table_pass}) {
+          SCOPED_TRACE(static_cast<int>(read));
+          auto narrow = analyze_messages(year, ReadOptions{true, true, read});
+          ASSERT_TRUE(narrow.ok());
+          EXPECT_EQ(to_json(narrow.value()), to_json(full.value()));
+        }
       }
     }
+  }
+}
+
+// The table pass is chosen when the date index holds at least a third as
+// many entries in the year's dates as the table has ROWIDs, or when there is
+// no date index to read the year through.
+TEST(ReadForms, TheTablePassIsChosenForABigShareOfTheTable) {
+  struct Case {
+    int in_year;
+    bool date_index;
+    YearRead expected;
+  };
+  const Case cases[] = {{32, true, YearRead::date_order},
+                        {33, true, YearRead::table_pass},
+                        {100, true, YearRead::table_pass},
+                        {0, false, YearRead::table_pass}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.in_year << " of 100 in the year, date index " << c.date_index);
+    TempHome home;
+    {
+      MessagesStore store(home);
+      if (c.date_index) store.exec("CREATE INDEX message_idx_date ON message(date)");
+      const std::int64_t handle = store.add_handle("+15550101000");
+      for (int i = 0; i < 100; ++i) store.sent(handle, to_nanos(apple_seconds_utc(i < c.in_year ? 2025 : 2020, 3, 1)));
+    }
+    auto db = base::Database::open_readonly(home.messages_db().string());
+    ASSERT_TRUE(db.ok());
+    auto chosen = choose_year_read(db.value(), 2025);
+    ASSERT_TRUE(chosen.ok());
+    EXPECT_EQ(chosen.value(), c.expected);
   }
 }
 

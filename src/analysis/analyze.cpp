@@ -119,12 +119,16 @@ struct Scan {
   // By reaction type, then emoji for emoji reactions: a handful of entries.
   std::map<std::pair<std::int64_t, std::string>, std::int64_t> reactions_by_kind;
   std::int64_t links = 0;
-  // The ROWIDs of every row read, whatever its date or kind.
+  // The ROWIDs of the year's messages.
   std::int64_t first_rowid = std::numeric_limits<std::int64_t>::max();
   std::int64_t last_rowid = std::numeric_limits<std::int64_t>::min();
   // The ROWIDs of every row read, whatever its date; set only when the rows
   // read hold every message the group year query counts.
   std::optional<groups::YearMessageSpan> span;
+  // The group figures, when the table pass counts them.
+  std::optional<groups::GroupMessageCounts> group_counts;
+  // The messages of the year before, when the table pass counts them.
+  std::optional<std::int64_t> previous_year;
 };
 
 constexpr std::string_view kLinkBalloon = "com.apple.messages.URLBalloonProvider";
@@ -139,15 +143,19 @@ struct MessageColumns {
   base::MessageRowTest messages;
 
   // Reads the rows that are messages, and the reactions added, within
-  // `range` when it is not empty.
-  std::string select(const std::string& range) const {
+  // `range` when it is not empty. The last column is `group`, an expression
+  // that tells how the row counts for the group figures.
+  std::string select(const std::string& range, const std::string& group = "0", bool table_order = false) const {
     std::string sql = "SELECT text, handle_id, is_from_me, date";
     sql += attributed_body ? ", attributedBody" : ", NULL";
     sql += ", ROWID";
     sql += messages.has_reaction_type ? ", associated_message_type" : ", NULL";
     sql += reaction_emoji ? ", associated_message_emoji" : ", NULL";
     sql += balloon ? ", balloon_bundle_id = '" + std::string(kLinkBalloon) + "'" : ", 0";
-    sql += " FROM message WHERE ";
+    sql += ", " + group;
+    // NOT INDEXED: the rows in the table's own order, whatever index would
+    // serve the range.
+    sql += table_order ? " FROM message NOT INDEXED WHERE " : " FROM message WHERE ";
     if (!range.empty()) sql += "(" + range + ") AND ";
     if (!messages.has_reaction_type) return sql + messages.sql("message");
     return sql + "(" + messages.sql("message") + " OR associated_message_type BETWEEN " +
@@ -164,22 +172,15 @@ enum Column {
   kRowid = 5,
   kReaction = 6,
   kReactionEmoji = 7,
-  kLinkShown = 8
+  kLinkShown = 8,
+  kCountsForGroups = 9
 };
 
 // Same-instant messages come in row order, so that every way of reading the
 // store sees them in one order.
 constexpr std::string_view kOrder = " ORDER BY date ASC, ROWID ASC";
 
-// The statements that read the year's messages, to be stepped one after the
-// other. Narrowed, they read only dates whose local time can fall in the
-// year: the UTC year widened by three days covers every zone offset. Seconds
-// and nanoseconds are separate ranges of the one `date` column, and every
-// seconds value sorts below every nanoseconds value, so two ordered range
-// scans in a row give the rows in the same order as one ordered scan of all.
-// The per-row year test stays, so the ranges only need to hold the year.
-base::Result<std::vector<base::Statement>> message_statements(const base::Database& db, std::int32_t year,
-                                                              bool narrow) {
+base::Result<MessageColumns> probe_columns(const base::Database& db) {
   auto attributed_body = db.table_has_column("message", "attributedBody");
   if (!attributed_body) return base::failure(attributed_body.error());
   auto reaction_emoji = db.table_has_column("message", "associated_message_emoji");
@@ -188,7 +189,19 @@ base::Result<std::vector<base::Statement>> message_statements(const base::Databa
   if (!balloon) return base::failure(balloon.error());
   auto messages = base::probe_message_rows(db);
   if (!messages) return base::failure(messages.error());
-  const MessageColumns columns{attributed_body.value(), reaction_emoji.value(), balloon.value(), messages.value()};
+  return MessageColumns{attributed_body.value(), reaction_emoji.value(), balloon.value(), messages.value()};
+}
+
+// The statements that read the year's messages in date order, to be stepped
+// one after the other. Narrowed, they read only dates whose local time can
+// fall in the year: the UTC year widened by three days covers every zone
+// offset. Seconds and nanoseconds are separate ranges of the one `date`
+// column, and every seconds value sorts below every nanoseconds value, so two
+// ordered range scans in a row give the rows in the same order as one ordered
+// scan of all. The per-row year test stays, so the ranges only need to hold
+// the year.
+base::Result<std::vector<base::Statement>> message_statements(const base::Database& db, const MessageColumns& columns,
+                                                              std::int32_t year, bool narrow) {
   std::vector<base::Statement> out;
   auto add = [&](const std::string& range, std::initializer_list<std::int64_t> bounds) -> std::optional<std::string> {
     auto stmt = db.prepare(columns.select(range) + std::string(kOrder), bounds);
@@ -218,6 +231,36 @@ base::Result<std::vector<base::Statement>> message_statements(const base::Databa
   return out;
 }
 
+// The one statement of the table pass: every row whose date can fall in the
+// local year or the one before (counted for the comparison with last year),
+// or that the group figures count (the year's UTC window, which near 2001
+// reaches below the ranges of the local year), in ROWID order.
+base::Result<base::Statement> table_pass_statement(const base::Database& db, const MessageColumns& columns,
+                                                   std::int32_t year, bool counts_groups) {
+  const base::DateRanges r = base::local_year_date_ranges(year, base::kZoneOffsetMargin);
+  // Before the first year there is none to compare with: an empty range.
+  const base::DateRanges p = year > std::numeric_limits<std::int32_t>::min()
+                                 ? base::local_year_date_ranges(year - 1, base::kZoneOffsetMargin)
+                                 : base::DateRanges{1, 0, 1, 0};
+  const base::NanosecondWindow window = base::utc_year_window(year);
+  const std::string group = counts_groups ? groups::GroupMessageCounts::counts_as("message", 5) : "0";
+  return db.prepare(columns.select("(date >= ?1 AND date <= ?2) OR (date >= ?3 AND date <= ?4) OR (date >= ?5 AND "
+                                   "date < ?6) OR (date >= ?7 AND date <= ?8) OR (date >= ?9 AND date <= ?10)",
+                                   group, true),
+                    {r.seconds_from, r.seconds_to, r.nanos_from, r.nanos_to, window.start, window.end, p.seconds_from,
+                     p.seconds_to, p.nanos_from, p.nanos_to});
+}
+
+// Whether a row of the statements above passes the store's message test
+// (`MessageRowTest::sql`): they let through the rows that pass it and those
+// whose reaction type lies from 2000 to 2006, which fail it; the value may be
+// stored as a REAL, which the scan does not take for a reaction.
+bool passes_message_test(const base::Statement& row) {
+  if (auto type = row.integer(kReaction)) return *type < kFirstReaction || *type > kEmojiReaction;
+  if (auto type = row.real(kReaction)) return *type < kFirstReaction || *type > kEmojiReaction;
+  return true;
+}
+
 // Whether the statements read every message whose date lies in the year's
 // UTC window as nanoseconds, which is what the group year query counts. Near
 // 2001 that window reaches down into the values read as seconds, which the
@@ -244,13 +287,9 @@ HandleSeen& handle_seen(Scan& scan, std::int64_t handle) {
   return it->second;
 }
 
-void count_message(Scan& scan, std::int64_t handle, bool from_me, std::int64_t seconds, std::int64_t day) {
-  if (from_me) {
-    ++scan.sent;
-  } else {
-    ++scan.received;
-  }
-  if (handle <= 0) return;
+// The counts of one message of the year with a handle (above 0) that follow
+// the order of messages: they must come in date order.
+void count_person(Scan& scan, std::int64_t handle, bool from_me, std::int64_t seconds, std::int64_t day) {
   HandleSeen& seen = handle_seen(scan, handle);
   ++seen.messages;
   if (seen.person == kNobody) return;
@@ -311,8 +350,7 @@ bool holds_link(std::optional<std::string_view> text) {
 
 // The text of a sent message that belongs in the tallies, if any: the `text`
 // column when it is valid UTF-8 and not empty, else the archived body.
-std::optional<std::string_view> sent_text(const base::Statement& row) {
-  auto text = row.text(kText);
+std::optional<std::string_view> sent_text(const base::Statement& row, std::optional<std::string_view> text) {
   if (text && !base::is_valid_utf8(*text)) text.reset();
   if (text && !text->empty()) return text;
   if (auto body = row.blob(kBody)) {
@@ -335,42 +373,90 @@ base::Result<Addresses> read_addresses(const base::Database& db) {
   return addresses;
 }
 
-// Counts every message of the local calendar `year`, and adds the texts the
-// user sent to `tallies`. The error is SQLite's message.
-base::Result<Scan> scan_year(const base::Database& db, std::int32_t year, bool narrow, const People& people,
-                             TextTallies& tallies) {
-  auto statements = message_statements(db, year, narrow);
-  if (!statements) return base::failure(statements.error());
+// A message of the year with a handle, kept by the table pass until the
+// rows are in date order: 16 bytes, the handle as an index into the pass's
+// own list of handles.
+struct PersonRow {
+  std::int64_t date;
+  std::uint32_t handle;
+  std::uint16_t day;  // from 1 January
+  bool from_me;
+};
+
+// A year that is at least this part of the table's rows is read in one pass
+// over the table rather than through the date index. Through the index each
+// row costs a search of the table, several times what stepping to the next
+// row costs; the pass steps past every row of other years too, but reads
+// only their date. Measured on stores of 1,000,000 messages, the two cost
+// about the same at a quarter.
+constexpr std::int64_t kPassShare = 3;
+
+// The messages `scan_year` reads and the counts it makes of them.
+base::Result<Scan> scan_year(const base::Database& db, std::int32_t year, const ReadOptions& options,
+                             const People& people, TextTallies& tallies) {
+  auto columns = probe_columns(db);
+  if (!columns) return base::failure(columns.error());
+  YearRead read = options.narrow_messages ? options.year_read : YearRead::date_order;
+  if (read == YearRead::cheapest) {
+    auto chosen = choose_year_read(db, year);
+    if (!chosen) return base::failure(chosen.error());
+    read = chosen.value();
+  }
+  const bool pass = read == YearRead::table_pass;
 
   Scan scan(people);
+  std::vector<base::Statement> statements;
+  if (pass) {
+    if (options.narrow_groups) scan.group_counts = groups::GroupMessageCounts::load(db);
+    scan.previous_year = 0;
+    auto stmt = table_pass_statement(db, columns.value(), year, scan.group_counts.has_value());
+    if (!stmt) return base::failure(stmt.error());
+    statements.push_back(std::move(stmt.value()));
+  } else {
+    auto ordered = message_statements(db, columns.value(), year, options.narrow_messages);
+    if (!ordered) return base::failure(ordered.error());
+    statements = std::move(ordered.value());
+  }
+
   groups::YearMessageSpan span{std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min(), 0};
+  std::vector<PersonRow> person_rows;
+  std::vector<std::int64_t> pass_handles;
+  std::unordered_map<std::int64_t, std::uint32_t> pass_handle_index;
   base::LocalClock clock;
   const std::int64_t year_start = base::days_from_civil(year, 1, 1);
-  for (auto& row : statements.value()) {
+  for (auto& row : statements) {
     for (;;) {
       base::Step step = row.step();
       if (step == base::Step::done) break;
       if (step == base::Step::error) return base::failure(row.error_message());
       const std::int64_t rowid = row.integer(kRowid).value_or(0);
-      scan.first_rowid = std::min(scan.first_rowid, rowid);
-      scan.last_rowid = std::max(scan.last_rowid, rowid);
       const std::int64_t reaction = row.integer(kReaction).value_or(0);
       const bool is_reaction = reaction >= kFirstReaction && reaction <= kEmojiReaction;
-      if (!is_reaction) {
+      if (!is_reaction && !pass) {
         span.first_rowid = std::min(span.first_rowid, rowid);
         span.last_rowid = std::max(span.last_rowid, rowid);
         ++span.messages;
       }
+      // Only the table pass asks; the date index read counts neither.
+      const bool message = pass && passes_message_test(row);
+      if (scan.group_counts && message) scan.group_counts->add(rowid, row.integer(kCountsForGroups).value_or(0));
 
       const std::optional<std::int64_t> date = row.integer(kDate);
       auto local = clock.at_message_date(date);
-      if (!local || local->year != year) continue;
+      if (!local) continue;
+      if (pass && local->year != year) {
+        if (local->year == static_cast<std::int64_t>(year) - 1 && message) ++*scan.previous_year;
+        continue;
+      }
+      if (local->year != year) continue;
       const std::int64_t seconds = base::apple_date_seconds(*date);
       bool from_me = row.integer(kFromMe) == 1;
       if (is_reaction) {
         count_reaction(scan, reaction, from_me, row.text(kReactionEmoji));
         continue;
       }
+      scan.first_rowid = std::min(scan.first_rowid, rowid);
+      scan.last_rowid = std::max(scan.last_rowid, rowid);
 
       const std::int64_t day =
           base::days_from_civil(local->year, static_cast<unsigned>(local->month), static_cast<unsigned>(local->day));
@@ -378,14 +464,36 @@ base::Result<Scan> scan_year(const base::Database& db, std::int32_t year, bool n
       ++scan.months[static_cast<std::size_t>(local->month - 1)];
       ++scan.days[static_cast<std::size_t>(day - year_start)];
       if (from_me && local->hour < 5) ++scan.sent_at_night;
-      count_message(scan, row.integer(kHandle).value_or(0), from_me, seconds, day);
-      if (row.integer(kLinkShown) == 1 || holds_link(row.text(kText))) ++scan.links;
+      ++(from_me ? scan.sent : scan.received);
+      if (const std::int64_t handle = row.integer(kHandle).value_or(0); handle > 0) {
+        if (!pass) {
+          count_person(scan, handle, from_me, seconds, day);
+        } else {
+          auto [it, added] = pass_handle_index.try_emplace(handle, static_cast<std::uint32_t>(pass_handles.size()));
+          if (added) pass_handles.push_back(handle);
+          person_rows.push_back({*date, it->second, static_cast<std::uint16_t>(day - year_start), from_me});
+        }
+      }
+      const std::optional<std::string_view> text = row.text(kText);
+      if (row.integer(kLinkShown) == 1 || holds_link(text)) ++scan.links;
       if (from_me) {
-        if (auto text = sent_text(row)) tallies.add(*text);
+        if (auto sent = sent_text(row, text)) tallies.add(*sent);
       }
     }
   }
-  if (reads_utc_window(year, narrow)) scan.span = span;
+  if (pass) {
+    // Rows came in ROWID order; a stable sort by date gives the order of
+    // "ORDER BY date, ROWID", which the date index read gives.
+    auto by_date = [](const PersonRow& a, const PersonRow& b) { return a.date < b.date; };
+    if (!std::is_sorted(person_rows.begin(), person_rows.end(), by_date)) {
+      std::stable_sort(person_rows.begin(), person_rows.end(), by_date);
+    }
+    for (const PersonRow& p : person_rows) {
+      count_person(scan, pass_handles[p.handle], p.from_me, base::apple_date_seconds(p.date), year_start + p.day);
+    }
+  } else if (reads_utc_window(year, options.narrow_messages)) {
+    scan.span = span;
+  }
   return scan;
 }
 
@@ -680,6 +788,34 @@ Media year_media(const base::Database& db, std::int32_t year, const Scan& scan) 
 
 }  // namespace
 
+base::Result<YearRead> choose_year_read(const base::Database& db, std::int32_t year) {
+  auto date_index = db.has_index_on("message", "date");
+  if (!date_index) return base::failure(date_index.error());
+  if (!date_index.value()) return YearRead::table_pass;
+  // The ROWID bounds come from the ends of the table's b-tree; their span
+  // is at least the number of rows.
+  auto bounds = db.prepare("SELECT (SELECT MIN(ROWID) FROM message), (SELECT MAX(ROWID) FROM message)");
+  if (!bounds) return base::failure(bounds.error());
+  if (bounds.value().step() != base::Step::row) return base::failure(bounds.value().error_message());
+  auto first = bounds.value().integer(0), last = bounds.value().integer(1);
+  if (!first || !last) return YearRead::date_order;
+  const std::int64_t enough = base::saturating_add(base::saturating_sub(*last, *first), 1) / kPassShare;
+  if (enough <= 0) return YearRead::date_order;
+  const base::DateRanges r = base::local_year_date_ranges(year, base::kZoneOffsetMargin);
+  std::int64_t seen = 0;
+  for (auto [from, to] : {std::pair{r.seconds_from, r.seconds_to}, std::pair{r.nanos_from, r.nanos_to}}) {
+    if (from > to) continue;
+    // Entries of the date index alone, and no more than are still needed.
+    auto count = db.prepare("SELECT COUNT(*) FROM (SELECT 1 FROM message WHERE date >= ?1 AND date <= ?2 LIMIT ?3)",
+                            {from, to, enough - seen});
+    if (!count) return base::failure(count.error());
+    if (count.value().step() != base::Step::row) return base::failure(count.value().error_message());
+    seen += count.value().integer(0).value_or(0);
+    if (seen >= enough) return YearRead::table_pass;
+  }
+  return YearRead::date_order;
+}
+
 base::Result<BloomedStats> analyze_messages(std::int32_t year) {
   return analyze_messages(year, ReadOptions{});
 }
@@ -702,17 +838,20 @@ base::Result<BloomedStats> analyze_messages(std::int32_t year, const sources::So
   const People people = find_people(db, addresses.value(), contacts);
   const contacts::ContactNameMap names = contacts.take_names();
   TextTallies tallies;
-  auto scan = scan_year(db, year, options.narrow_messages, people, tallies);
+  auto scan = scan_year(db, year, options, people, tallies);
   if (!scan) return base::failure(scan.error());
 
   BloomedStats stats = message_record(year, scan.value(), tallies, addresses.value(), names);
   stats.media = year_media(db, year, scan.value());
   // Last year is only there to compare with: a count that fails leaves it out.
   if (year > std::numeric_limits<std::int32_t>::min()) {
-    auto previous = count_year_messages(db, year - 1);
+    auto previous = scan.value().previous_year ? base::Result<std::int64_t>(*scan.value().previous_year)
+                                               : count_year_messages(db, year - 1);
     if (previous && previous.value() > 0) stats.previousYear = PreviousYear{year - 1, previous.value()};
   }
-  stats.groupChatInsights = groups::analyze_group_chats(db, year, names, options.narrow_groups, scan.value().span);
+  const Scan& counted = scan.value();
+  stats.groupChatInsights = groups::analyze_group_chats(
+      db, year, names, options.narrow_groups, {counted.span, counted.group_counts ? &*counted.group_counts : nullptr});
   return stats;
 }
 

@@ -8,6 +8,7 @@
 
 #include "analysis/stats.h"
 #include "base/result.h"
+#include "base/sqlite_db.h"
 #include "sources/source.h"
 
 namespace chatbloomed::analysis {
@@ -16,15 +17,35 @@ namespace chatbloomed::analysis {
 // "Failed to open database: <sqlite message>", or SQLite's message alone.
 base::Result<BloomedStats> analyze_messages(std::int32_t year);
 
-// How the store is read. Both ways give the same record; the full forms exist
-// so tests and benchmarks can compare them with the narrowed ones.
+// How a narrowed read reaches the year's messages.
+enum class YearRead {
+  // The cheaper of the two below for the store at hand (choose_year_read).
+  cheapest,
+  // Through the date index, in date order.
+  date_order,
+  // One pass over the message table in ROWID order, keeping the year's
+  // messages compactly and putting them in date order in memory; the group
+  // year figures are counted in the same pass.
+  table_pass,
+};
+
+// How the store is read. Every way gives the same record; the full forms
+// exist so tests and benchmarks can compare them with the narrowed ones.
 struct ReadOptions {
-  // Read only the messages whose date can fall in the year, through the date
-  // index, instead of every message.
+  // Read only the messages whose date can fall in the year instead of every
+  // message.
   bool narrow_messages = true;
   // Use the cheaper forms of the group queries.
   bool narrow_groups = true;
+  YearRead year_read = YearRead::cheapest;
 };
+
+// The read that `YearRead::cheapest` makes of `year` on `db`: the table pass
+// when the store has no date index, or when the date index holds at least a
+// third as many entries within the year as the table has ROWIDs (counted no
+// further than that); else the date-ordered read. The error is SQLite's
+// message.
+base::Result<YearRead> choose_year_read(const base::Database& db, std::int32_t year);
 
 base::Result<BloomedStats> analyze_messages(std::int32_t year, const ReadOptions& options);
 

@@ -161,12 +161,18 @@ namespace {
 
 template <class Entry>
 std::vector<Entry> top_entries(const auto& tally, std::size_t limit) {
-  std::vector<Entry> entries;
+  std::vector<const std::pair<const std::string, std::int64_t>*> entries;
   entries.reserve(tally.size());
-  for (const auto& [key, count] : tally) entries.push_back(Entry{key, count});
-  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.count > b.count; });
-  if (entries.size() > limit) entries.resize(limit);
-  return entries;
+  for (const auto& entry : tally) entries.push_back(&entry);
+  // Equal counts go by text, so the order the texts came in decides nothing.
+  auto before = [](const auto* a, const auto* b) {
+    return a->second != b->second ? a->second > b->second : a->first < b->first;
+  };
+  const std::size_t kept = std::min(limit, entries.size());
+  std::partial_sort(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(kept), entries.end(), before);
+  std::vector<Entry> top;
+  for (std::size_t i = 0; i < kept; ++i) top.push_back(Entry{entries[i]->first, entries[i]->second});
+  return top;
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ class TextTallies {
   // Tallies one sent text. REQUIRES: valid UTF-8.
   void add(std::string_view text);
 
-  // Up to 10 runs and 20 words, largest count first (ties in enumeration
+  // Up to 10 runs and 20 words, largest count first (ties in text
   // order), and the number of emoji runs found in all.
   std::vector<EmojiCount> top_emojis() const;
   std::vector<WordCount> top_words() const;

@@ -46,18 +46,46 @@ std::string upper_bound(std::int64_t to_date) {
   return to_date == INT64_MAX ? "" : "date <= ?2 AND ";
 }
 
-// Every row looked at on its own, in table order: the way without the date
-// index, where any narrower read would scan the table again.
+// The local year of `date` without the clock, when the date lies farther
+// than any zone offset from both New Years of its UTC year, so that every
+// zone agrees on it; nothing otherwise, and outside 1970-2242, where the
+// clock alone decides.
+std::optional<std::int32_t> year_in_every_zone(std::int64_t date) {
+  if (date == 0) return std::nullopt;
+  const std::int64_t unix_seconds = base::apple_date_seconds(date) + base::kAppleEpochOffset;
+  if (unix_seconds < 0 || unix_seconds > (std::int64_t{1} << 33)) return std::nullopt;
+  const std::int64_t year = base::civil_from_days(unix_seconds / base::kSecondsPerDay).year;
+  const std::int64_t from = base::days_from_civil(year, 1, 1) * base::kSecondsPerDay;
+  const std::int64_t to = base::days_from_civil(year + 1, 1, 1) * base::kSecondsPerDay;
+  if (unix_seconds - from <= base::kZoneOffsetMargin || to - unix_seconds <= base::kZoneOffsetMargin) {
+    return std::nullopt;
+  }
+  return static_cast<std::int32_t>(year);
+}
+
+// Every row looked at on its own, in table order: one pass over the table,
+// which any count that must read each row's kind has to make. Only rows
+// near a New Year need the clock.
 Error tally_row_by_row(const base::Database& db, const base::MessageRowTest& messages, Tally& tally,
                        std::int64_t from_date = INT64_MIN, std::int64_t to_date = INT64_MAX) {
   const bool whole = from_date == INT64_MIN && to_date == INT64_MAX;
-  const std::string sql = "SELECT date FROM message WHERE " +
+  const std::string sql = "SELECT date FROM message NOT INDEXED WHERE " +
                           std::string(whole ? "" : "date >= ?1 AND date <= ?2 AND ") + messages.sql("message");
   auto stmt = whole ? db.prepare(sql) : db.prepare(sql, {from_date, to_date});
   if (!stmt) return stmt.error();
   base::LocalClock clock;
+  // Rows mostly come in date order: one year's tally is kept at hand.
+  std::optional<std::int32_t> current;
+  std::int64_t* count = nullptr;
   return walk(stmt.value(), [&](std::optional<std::int64_t> date) {
-    if (auto year = local_year(clock, date)) ++tally[*year];
+    std::optional<std::int32_t> year = date ? year_in_every_zone(*date) : std::nullopt;
+    if (!year) year = local_year(clock, date);
+    if (!year) return true;
+    if (year != current) {
+      current = year;
+      count = &tally[*year];
+    }
+    ++*count;
     return true;
   });
 }
@@ -152,6 +180,13 @@ Error tally_through_index(const base::Database& db, const base::MessageRowTest& 
   return std::nullopt;
 }
 
+// Whether a count through the date index reads the index alone: only when
+// the store has no column that tells messages from other rows. Otherwise it
+// searches the table for every row, which costs more than one pass over it.
+bool reads_index_alone(const base::MessageRowTest& messages) {
+  return messages.sql("message") == "1";
+}
+
 }  // namespace
 
 base::Result<std::int64_t> count_year_messages(const base::Database& db, std::int32_t year) {
@@ -189,7 +224,7 @@ base::Result<std::vector<YearCount>> list_years(const sources::Source& source, c
   auto messages = base::probe_message_rows(db);
   if (!messages) return base::failure(messages.error());
   Tally tally;
-  Error error = options.count_through_index && db.has_index_on("message", "date")
+  Error error = options.count_through_index && reads_index_alone(messages.value()) && db.has_index_on("message", "date")
                     ? tally_through_index(db, messages.value(), tally)
                     : tally_row_by_row(db, messages.value(), tally);
   if (error) return base::failure(*error);

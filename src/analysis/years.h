@@ -29,8 +29,10 @@ base::Result<std::vector<YearCount>> list_years();
 
 struct YearListOptions {
   // Count the rows that lie far from every New Year inside SQLite, through
-  // the date index, instead of one by one. Only takes effect when the store
-  // has that index; both ways give the same list.
+  // the date index, instead of one by one in one pass over the table. Only
+  // takes effect when the store has that index and no column that tells
+  // messages from other rows, so that the count reads the index alone; both
+  // ways give the same list.
   bool count_through_index = true;
 };
 

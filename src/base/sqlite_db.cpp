@@ -218,6 +218,11 @@ std::optional<std::int64_t> Statement::integer(int column) const {
   return sqlite3_column_int64(m_stmt.get(), column);
 }
 
+std::optional<double> Statement::real(int column) const {
+  if (sqlite3_column_type(m_stmt.get(), column) != SQLITE_FLOAT) return std::nullopt;
+  return sqlite3_column_double(m_stmt.get(), column);
+}
+
 std::optional<std::string_view> Statement::text(int column) const {
   if (!is_text(column)) return std::nullopt;
   const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt.get(), column));

@@ -100,6 +100,8 @@ class Statement {
   bool is_blob(int column) const;
   // The column as an integer when SQLite stores it as one.
   std::optional<std::int64_t> integer(int column) const;
+  // The column as a double when SQLite stores it as a REAL.
+  std::optional<double> real(int column) const;
   // The column's bytes when SQLite stores it as TEXT (not checked for UTF-8).
   std::optional<std::string_view> text(int column) const;
   // The column's bytes when SQLite stores it as a BLOB (empty for a zero-length blob).

@@ -2,8 +2,11 @@
 
 #include <unicode/uchar.h>
 
+#include <algorithm>
 #include <ctime>
 #include <optional>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "base/message_rows.h"
@@ -82,27 +85,50 @@ constexpr std::string_view kGroupRowsInSpan =
     "SELECT COUNT(*) FROM (SELECT 1 FROM chat c CROSS JOIN chat_message_join cmj ON cmj.chat_id = c.ROWID AND "
     "cmj.message_id BETWEEN ?1 AND ?2 WHERE $GROUP(c) LIMIT ?3)";
 
-// Two conditions that drop only conversations the HAVING clause would drop
-// anyway are checked first, once per conversation, so that the all-time
-// aggregate reads the messages of few of them. A conversation with a message
-// dated at or after the cut-off can't have its latest message before it (MAX
-// orders values as >= compares them, text and blobs above numbers); those
-// recent messages come from the date index when there is one. Of the rest,
-// one with at most 150 join rows can't have more than 150 messages, which its
-// join rows' index tells without reading any message. The subquery `big`
-// holds the conversations left, and only their messages are read.
-constexpr std::string_view kGraveyardQueryNarrow =
+// The group conversations' join rows, for counting the year's messages in
+// the caller's own read. With the join's (chat_id, message_id) index only
+// the groups' rows are read; without it the join table is read once and
+// each row finds its conversation by ROWID, never a scan per conversation.
+constexpr std::string_view kGroupJoinRowsByChat =
+    "SELECT c.ROWID, cmj.message_id FROM chat c CROSS JOIN chat_message_join cmj ON cmj.chat_id = c.ROWID WHERE "
+    "$GROUP(c)";
+constexpr std::string_view kGroupJoinRowsByJoin =
+    "SELECT c.ROWID, cmj.message_id FROM chat_message_join cmj CROSS JOIN chat c ON c.ROWID = cmj.chat_id WHERE "
+    "$GROUP(c)";
+
+// What the year query reads of one conversation besides its counts.
+constexpr std::string_view kChatColumns =
+    "SELECT c.ROWID, c.chat_identifier, c.display_name, c.group_id, NULL, NULL, (SELECT COUNT(DISTINCT "
+    "chj.handle_id) FROM chat_handle_join chj WHERE chj.chat_id = c.ROWID) FROM chat c WHERE c.ROWID = ?1";
+
+// The narrowed graveyard reads the messages of few conversations. A
+// conversation with at most 150 join rows can't have more than 150
+// messages, which its join rows' index tells without reading any message;
+// the others come with their join rows, which no count of their messages
+// exceeds. They are taken from the most join rows down, and only until no
+// one left could have more messages than the best so far, so usually only
+// the biggest quiet conversation's messages are read.
+constexpr std::string_view kGraveyardCandidates =
+    "SELECT quiet.ROWID, COUNT(*) FROM chat quiet CROSS JOIN chat_message_join joined ON joined.chat_id = quiet.ROWID "
+    "WHERE $GROUP(quiet) GROUP BY quiet.ROWID HAVING COUNT(*) > 150";
+
+// A candidate with a message dated at or after the cut-off can't have its
+// latest message before it (MAX orders values as >= compares them, text and
+// blobs above numbers). Its newest join rows come first, and an active
+// conversation's newest message is a recent one: one row read.
+constexpr std::string_view kRecentMessage =
+    "SELECT 1 FROM chat c CROSS JOIN chat_message_join cmj ON c.ROWID = cmj.chat_id CROSS JOIN message m ON "
+    "cmj.message_id = m.ROWID WHERE c.ROWID = ?2 AND m.date >= ?1 AND $MESSAGE(m) ORDER BY cmj.message_id DESC "
+    "LIMIT 1";
+
+// One candidate's row of the graveyard query, when the query keeps it.
+constexpr std::string_view kGraveyardCandidate =
     "SELECT c.ROWID as chat_id, c.chat_identifier, c.display_name, COUNT(m.ROWID) as total_messages, "
     "SUM(CASE WHEN m.is_from_me = 1 THEN 1 ELSE 0 END) as your_messages, MAX(m.date) as last_message_date, "
     "(SELECT COUNT(DISTINCT chj.handle_id) FROM chat_handle_join chj WHERE chj.chat_id = c.ROWID) as "
-    "participant_count FROM (SELECT quiet.ROWID AS id FROM chat quiet CROSS JOIN chat_message_join joined ON "
-    "joined.chat_id = quiet.ROWID WHERE $GROUP(quiet) "
-    "AND quiet.ROWID NOT IN (SELECT recent.chat_id FROM message r CROSS JOIN chat_message_join recent ON "
-    "recent.message_id = r.ROWID WHERE r.date >= ?1 AND $MESSAGE(r) AND recent.chat_id IS NOT NULL) GROUP BY "
-    "quiet.ROWID "
-    "HAVING COUNT(*) > 150) AS big CROSS JOIN chat c ON c.ROWID = big.id CROSS JOIN chat_message_join cmj ON "
-    "c.ROWID = cmj.chat_id CROSS JOIN message m ON cmj.message_id = m.ROWID WHERE $MESSAGE(m) GROUP BY c.ROWID "
-    "HAVING total_messages > 150 AND last_message_date < ?1 ORDER BY total_messages DESC, c.ROWID ASC LIMIT 1";
+    "participant_count FROM chat c CROSS JOIN chat_message_join cmj ON c.ROWID = cmj.chat_id CROSS JOIN message m ON "
+    "cmj.message_id = m.ROWID WHERE c.ROWID = ?2 AND $MESSAGE(m) GROUP BY c.ROWID "
+    "HAVING total_messages > 150 AND last_message_date < ?1";
 
 constexpr std::string_view kMembersQuery =
     "SELECT h.id FROM chat_handle_join chj JOIN handle h ON chj.handle_id = h.ROWID WHERE chj.chat_id = ? LIMIT 5";
@@ -181,9 +207,10 @@ IndexedForms indexed_forms(const base::Database& db) {
           by_message && yes(db.has_index_on("chat_message_join", "chat_id"))};
 }
 
-// Both group queries share the columns read here: the group's own name at 2
-// and the participant count at 6. The own name wins when it is non-empty
-// (blanks count); otherwise the members name the group.
+// Both group queries, and the conversation columns read for counts made
+// elsewhere, share the columns read here: the group's own name at 2 and the
+// participant count at 6. The own name wins when it is non-empty (blanks
+// count); otherwise the members name the group.
 GroupChatStats read_stats(const base::Database& db, const base::Statement& row, std::int64_t chat_id,
                           std::int64_t total, std::int64_t yours, const contacts::ContactNameMap& names) {
   GroupChatStats stats;
@@ -194,6 +221,21 @@ GroupChatStats read_stats(const base::Database& db, const base::Statement& row, 
   stats.yourMessages = yours;
   stats.yourPercentage = percentage(yours, total);
   stats.participantCount = row.integer(6).value_or(0);
+  return stats;
+}
+
+// One conversation of the year query's rows, or nothing when the query
+// would leave it out: without the kind of each conversation, the query lets
+// any identifier LIKE 'chat%' (case-blind) or any group id through; a
+// conversation with fewer than two others is a group only when its
+// identifier really begins with lower-case "chat".
+std::optional<GroupChatStats> year_entry(const base::Database& db, const base::Statement& row, std::int64_t chat_id,
+                                         std::int64_t total, std::int64_t yours, const StoreRules& rules,
+                                         const contacts::ContactNameMap& names) {
+  std::string identifier(row.text(1).value_or(""));
+  if (!rules.has_style && row.integer(6).value_or(0) < 2 && identifier.rfind("chat", 0) != 0) return std::nullopt;
+  GroupChatStats stats = read_stats(db, row, chat_id, total, yours, names);
+  stats.chatId = std::move(identifier);
   return stats;
 }
 
@@ -230,25 +272,94 @@ std::vector<GroupChatStats> year_groups(const base::Database& db, std::int32_t y
     auto total = query.integer(4);
     auto yours = query.integer(5);
     if (!chat_id || !total || !yours) continue;
-    std::string identifier(query.text(1).value_or(""));
-    // Without the kind of each conversation, the query lets any identifier
-    // LIKE 'chat%' (case-blind) or any group id through; a conversation with
-    // fewer than two others is a group only when its identifier really begins
-    // with lower-case "chat".
-    if (!rules.has_style && query.integer(6).value_or(0) < 2 && identifier.rfind("chat", 0) != 0) continue;
-    GroupChatStats stats = read_stats(db, query, *chat_id, *total, *yours, names);
-    stats.chatId = std::move(identifier);
-    groups.push_back(std::move(stats));
+    if (auto entry = year_entry(db, query, *chat_id, *total, *yours, rules, names)) groups.push_back(std::move(*entry));
   }
   return groups;
 }
 
+// The year list from counts made in the caller's read: the rows the year
+// query would give, in its order (most messages first, then by ROWID).
+std::vector<GroupChatStats> year_groups(const base::Database& db, const GroupMessageCounts& counts,
+                                        const contacts::ContactNameMap& names, const StoreRules& rules) {
+  std::vector<GroupMessageCounts::Chat> counted;
+  for (const auto& chat : counts.chats()) {
+    if (chat.total > 0) counted.push_back(chat);
+  }
+  std::sort(counted.begin(), counted.end(),
+            [](const auto& a, const auto& b) { return a.total != b.total ? a.total > b.total : a.rowid < b.rowid; });
+  std::vector<GroupChatStats> groups;
+  for (const auto& chat : counted) {
+    auto stmt = db.prepare(kChatColumns, {chat.rowid});
+    if (!stmt || stmt.value().step() != base::Step::row) continue;
+    if (auto entry = year_entry(db, stmt.value(), chat.rowid, chat.total, chat.yours, rules, names)) {
+      groups.push_back(std::move(*entry));
+    }
+  }
+  return groups;
+}
+
+// The graveyard query's first row, stepped to, from the narrowed
+// statements: the candidate with the most messages, of equal counts the
+// lowest ROWID. Nothing when no candidate is kept or a statement fails.
+std::optional<base::Statement> biggest_quiet_group(const base::Database& db, std::int64_t cutoff,
+                                                   const StoreRules& rules) {
+  struct Candidate {
+    std::int64_t chat;
+    std::int64_t joined;
+  };
+  std::vector<Candidate> candidates;
+  {
+    auto stmt = db.prepare(rules.statement(kGraveyardCandidates));
+    if (!stmt) return std::nullopt;
+    base::Step step;
+    while ((step = stmt.value().step()) == base::Step::row) {
+      auto chat = stmt.value().integer(0);
+      auto joined = stmt.value().integer(1);
+      if (chat && joined) candidates.push_back({*chat, *joined});
+    }
+    if (step == base::Step::error) return std::nullopt;
+  }
+  std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+    return a.joined != b.joined ? a.joined > b.joined : a.chat < b.chat;
+  });
+  std::optional<base::Statement> best;
+  std::int64_t best_total = 0, best_chat = 0;
+  const std::string recent_sql = rules.statement(kRecentMessage);
+  const std::string sql = rules.statement(kGraveyardCandidate);
+  for (const Candidate& candidate : candidates) {
+    if (best && (candidate.joined < best_total || (candidate.joined == best_total && candidate.chat > best_chat))) {
+      break;
+    }
+    auto recent = db.prepare(recent_sql, {cutoff, candidate.chat});
+    if (!recent) return std::nullopt;
+    const base::Step recent_step = recent.value().step();
+    if (recent_step == base::Step::error) return std::nullopt;
+    if (recent_step == base::Step::row) continue;
+    auto stmt = db.prepare(sql, {cutoff, candidate.chat});
+    if (!stmt) return std::nullopt;
+    const base::Step step = stmt.value().step();
+    if (step == base::Step::error) return std::nullopt;
+    if (step == base::Step::done) continue;
+    const std::int64_t total = stmt.value().integer(3).value_or(0);
+    if (!best || total > best_total || (total == best_total && candidate.chat < best_chat)) {
+      best = std::move(stmt.value());
+      best_total = total;
+      best_chat = candidate.chat;
+    }
+  }
+  return best;
+}
+
 std::optional<GroupChatStats> graveyard(const base::Database& db, std::int64_t cutoff,
                                         const contacts::ContactNameMap& names, const StoreRules& rules, bool narrow) {
-  auto stmt = db.prepare(rules.statement(narrow ? kGraveyardQueryNarrow : kGraveyardQuery), {cutoff});
-  if (!stmt) return std::nullopt;
-  base::Statement& query = stmt.value();
-  if (query.step() != base::Step::row) return std::nullopt;
+  std::optional<base::Statement> row;
+  if (narrow) {
+    row = biggest_quiet_group(db, cutoff, rules);
+  } else if (auto stmt = db.prepare(rules.statement(kGraveyardQuery), {cutoff})) {
+    if (stmt.value().step() == base::Step::row) row = std::move(stmt.value());
+  }
+  if (!row) return std::nullopt;
+  base::Statement& query = *row;
   auto chat_id = query.integer(0);
   auto total = query.integer(3);
   auto yours = query.integer(4);
@@ -289,6 +400,69 @@ std::string first_word(std::string_view text) {
 
 }  // namespace
 
+std::optional<GroupMessageCounts> GroupMessageCounts::load(const base::Database& db) {
+  auto integers = db.stores_whole_numbers_as_integers("chat_message_join", "message_id");
+  if (!integers || !integers.value()) return std::nullopt;
+  auto by_chat = db.has_index_on("chat_message_join", {"chat_id", "message_id"});
+  if (!by_chat) return std::nullopt;
+  const StoreRules rules = store_rules(db);
+  auto stmt = db.prepare(rules.statement(by_chat.value() ? kGroupJoinRowsByChat : kGroupJoinRowsByJoin));
+  if (!stmt) return std::nullopt;
+  GroupMessageCounts counts;
+  std::unordered_map<std::int64_t, std::uint32_t> chat_index;
+  std::vector<std::pair<std::int64_t, std::uint32_t>> rows;
+  base::Statement& query = stmt.value();
+  base::Step step;
+  // Rows mostly come by conversation: the last one is kept at hand.
+  std::optional<std::int64_t> last_chat;
+  std::uint32_t last_index = 0;
+  while ((step = query.step()) == base::Step::row) {
+    auto chat = query.integer(0);
+    // Given the column's affinity, a message id not stored as an integer
+    // equals no ROWID.
+    auto message = query.integer(1);
+    if (!chat || !message) continue;
+    if (chat != last_chat) {
+      auto [it, added] = chat_index.try_emplace(*chat, static_cast<std::uint32_t>(counts.m_chats.size()));
+      if (added) counts.m_chats.push_back({*chat, 0, 0});
+      last_chat = chat;
+      last_index = it->second;
+    }
+    rows.emplace_back(*message, last_index);
+  }
+  if (step == base::Step::error) return std::nullopt;
+  std::sort(rows.begin(), rows.end());
+  counts.m_message_ids.reserve(rows.size());
+  counts.m_chat_of.reserve(rows.size());
+  for (const auto& [message, chat] : rows) {
+    counts.m_message_ids.push_back(message);
+    counts.m_chat_of.push_back(chat);
+  }
+  return counts;
+}
+
+std::string GroupMessageCounts::counts_as(std::string_view alias, int from) {
+  const std::string a(alias);
+  return "CASE WHEN " + a + ".date >= ?" + std::to_string(from) + " AND " + a + ".date < ?" + std::to_string(from + 1) +
+         " THEN CASE WHEN " + a + ".is_from_me = 1 THEN 2 ELSE 1 END ELSE 0 END";
+}
+
+void GroupMessageCounts::add(std::int64_t rowid, std::int64_t counts_as) {
+  if (counts_as != 1 && counts_as != 2) return;
+  // Rowids mostly come in ascending order: walk on from the last one, and
+  // search afresh only when one goes back.
+  if (m_cursor > 0 && m_message_ids[m_cursor - 1] >= rowid) {
+    m_cursor = static_cast<std::size_t>(std::lower_bound(m_message_ids.begin(), m_message_ids.end(), rowid) -
+                                        m_message_ids.begin());
+  }
+  while (m_cursor < m_message_ids.size() && m_message_ids[m_cursor] < rowid) ++m_cursor;
+  for (std::size_t i = m_cursor; i < m_message_ids.size() && m_message_ids[i] == rowid; ++i) {
+    Chat& chat = m_chats[m_chat_of[i]];
+    ++chat.total;
+    if (counts_as == 2) ++chat.yours;
+  }
+}
+
 std::int64_t graveyard_cutoff(std::int64_t wall_clock_seconds) {
   return base::unix_seconds_to_apple_nanos(base::saturating_sub(wall_clock_seconds, kGraveyardQuietSeconds));
 }
@@ -309,17 +483,18 @@ GroupChatInsights analyze_group_chats(const base::Database& db, std::int32_t yea
 
 GroupChatInsights analyze_group_chats(const base::Database& db, std::int32_t year,
                                       const contacts::ContactNameMap& names, bool narrow,
-                                      const std::optional<YearMessageSpan>& span) {
-  return analyze_group_chats(db, year, names, graveyard_cutoff(local_wall_clock_seconds()), narrow, span);
+                                      const YearMessagesRead& read) {
+  return analyze_group_chats(db, year, names, graveyard_cutoff(local_wall_clock_seconds()), narrow, read);
 }
 
 GroupChatInsights analyze_group_chats(const base::Database& db, std::int32_t year,
                                       const contacts::ContactNameMap& names, std::int64_t cutoff, bool narrow,
-                                      const std::optional<YearMessageSpan>& span) {
+                                      const YearMessagesRead& read) {
   GroupChatInsights insights;
   const StoreRules rules = store_rules(db);
   const IndexedForms indexed = narrow ? indexed_forms(db) : IndexedForms{};
-  const std::vector<GroupChatStats> groups = year_groups(db, year, names, rules, indexed, span);
+  const std::vector<GroupChatStats> groups = read.counts ? year_groups(db, *read.counts, names, rules)
+                                                         : year_groups(db, year, names, rules, indexed, read.span);
   insights.totalGroups = static_cast<std::int64_t>(groups.size());
 
   const GroupChatStats* top = nullptr;

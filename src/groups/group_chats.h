@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "base/messages_time.h"
 #include "base/sqlite_db.h"
@@ -24,27 +26,77 @@ GroupChatInsights analyze_group_chats(const base::Database& db, std::int32_t yea
 
 // What the caller's own read of the year's messages found: every message
 // dated in the UTC calendar year has a ROWID in [first_rowid, last_rowid]
-// (none when first_rowid > last_rowid), and `messages` rows were read. The group year query may then read the group
-// conversations' join rows in that span instead of searching the conversation of every message of the year, where that
-// reads less.
+// (none when first_rowid > last_rowid), and `messages` rows were read. The
+// group year query may then read the group conversations' join rows in that
+// span instead of searching the conversation of every message of the year,
+// where that reads less.
 struct YearMessageSpan {
   std::int64_t first_rowid = 1;
   std::int64_t last_rowid = 0;
   std::int64_t messages = 0;
 };
 
+// The year's messages per group conversation, counted by a caller that reads
+// every message of the year itself, so that the group year figures need no
+// second read of them. Holds the group conversations' join rows (a message
+// id and a conversation each), about 12 bytes a row. One per analysis; not
+// thread-safe.
+class GroupMessageCounts {
+ public:
+  // The join rows of the conversations that are groups, or nothing when the
+  // store's join table can hold a message id that is not stored as an
+  // integer yet equals a ROWID (then only the group year query counts
+  // right), or when it cannot be read.
+  static std::optional<GroupMessageCounts> load(const base::Database& db);
+
+  // The SQL expression, over the message table named `alias`, that tells
+  // how a row counts for the group figures if it passes the store's message
+  // test: 0 not at all, 1 as a message of someone else, 2 as one the user
+  // sent. It holds the year's UTC window (?`from` <= date < ?`from`+1) in
+  // SQLite's own comparisons, as the group year query applies them.
+  static std::string counts_as(std::string_view alias, int from);
+
+  // Counts the message `rowid`, which passes the store's message test, with
+  // the value `counts_as` gave it. Cheapest when rowids come in ascending
+  // order.
+  void add(std::int64_t rowid, std::int64_t counts_as);
+
+  struct Chat {
+    std::int64_t rowid = 0;
+    std::int64_t total = 0;
+    std::int64_t yours = 0;
+  };
+  // Every group conversation with a join row, counted or not.
+  const std::vector<Chat>& chats() const { return m_chats; }
+
+ private:
+  std::vector<Chat> m_chats;
+  // Sorted by message id; m_chat_of[i] indexes m_chats.
+  std::vector<std::int64_t> m_message_ids;
+  std::vector<std::uint32_t> m_chat_of;
+  std::size_t m_cursor = 0;
+};
+
+// What the caller's own read of the year's messages tells the group part.
+struct YearMessagesRead {
+  std::optional<YearMessageSpan> span;
+  // When set, the group year figures come from it and the year query does
+  // not run.
+  const GroupMessageCounts* counts = nullptr;
+};
+
 // The same with the caller's name map: the analysis loads the Contacts
 // stores once for the people and the groups.
 GroupChatInsights analyze_group_chats(const base::Database& db, std::int32_t year,
                                       const contacts::ContactNameMap& names, bool narrow = true,
-                                      const std::optional<YearMessageSpan>& span = std::nullopt);
+                                      const YearMessagesRead& read = {});
 
 // The same with the name map and the graveyard cut-off given: only groups
 // whose last message date is below `graveyard_cutoff` (Messages nanoseconds)
 // can be the graveyard.
 GroupChatInsights analyze_group_chats(const base::Database& db, std::int32_t year,
                                       const contacts::ContactNameMap& names, std::int64_t graveyard_cutoff,
-                                      bool narrow = true, const std::optional<YearMessageSpan>& span = std::nullopt);
+                                      bool narrow = true, const YearMessagesRead& read = {});
 
 // The graveyard cut-off for a local wall-clock reading given as seconds since
 // 1970-01-01 00:00:00 of that wall clock (as if it were UTC): 90 days
