@@ -47,6 +47,8 @@
 #include "contacts/contacts.h"
 #include "demo_history.h"
 #include "groups/group_chats.h"
+#include "sources/source.h"
+#include "support/sqlite_file.h"
 
 using chatbloomed::demo::Statistics;
 
@@ -142,7 +144,7 @@ std::int64_t run_statement(const Database& db, std::string_view sql, std::initia
 }
 
 Database open_store(const fs::path& home) {
-  auto db = Database::open_readonly((home / "Library/Messages/chat.db").string());
+  auto db = Database::open_readonly(chatbloomed::sources::mac_home(home).messages_db);
   if (!db) die(db.error());
   return std::move(db.value());
 }
@@ -337,21 +339,20 @@ fs::path without_date_index(const fs::path& home) {
   std::getline(std::ifstream(home / ".chatbloomed-demo-home"), source_marker);
   std::string copied;
   std::getline(std::ifstream(stamp), copied);
-  if (copied == source_marker && fs::exists(copy / "Library/Messages/chat.db")) return copy;
+  const chatbloomed::sources::Source source = chatbloomed::sources::mac_home(home);
+  const chatbloomed::sources::Source target = chatbloomed::sources::mac_home(copy);
+  if (copied == source_marker && fs::exists(target.messages_db)) return copy;
 
   fs::remove_all(copy);
-  fs::create_directories(copy / "Library/Messages");
-  fs::copy(home / "Library/Application Support", copy / "Library/Application Support", fs::copy_options::recursive);
-  const fs::path db_path = copy / "Library/Messages/chat.db";
-  fs::copy_file(home / "Library/Messages/chat.db", db_path);
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(db_path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
-      sqlite3_exec(db, "DROP INDEX message_idx_date", nullptr, nullptr, nullptr) != SQLITE_OK) {
-    std::string error = db ? sqlite3_errmsg(db) : "out of memory";
-    sqlite3_close_v2(db);
-    die("cannot drop the date index: " + error);
+  fs::create_directories(fs::path(target.messages_db).parent_path());
+  fs::create_directories(fs::path(target.contacts).parent_path());
+  fs::copy(source.contacts, target.contacts, fs::copy_options::recursive);
+  fs::copy_file(source.messages_db, target.messages_db);
+  try {
+    chatbloomed::support::SqliteFile(target.messages_db).exec("DROP INDEX message_idx_date");
+  } catch (const std::exception& e) {
+    die(std::string("cannot drop the date index: ") + e.what());
   }
-  sqlite3_close_v2(db);
   std::ofstream(stamp) << source_marker << '\n';
   return copy;
 }
@@ -646,7 +647,8 @@ int main(int argc, char** argv) {
       if (row.shape == &shape && row.size == size) return;
     }
     auto [home, generated] = store_for(options, shape, size);
-    const double db_mib = static_cast<double>(fs::file_size(home / "Library/Messages/chat.db")) / 1048576.0;
+    const double db_mib =
+        static_cast<double>(fs::file_size(chatbloomed::sources::mac_home(home).messages_db)) / 1048576.0;
     std::cerr << "measuring " << shape.name << " at " << size << "...\n";
     const int year = options.year + shape.year_offset;
     rows.push_back({&shape, size, db_mib, measure(launcher, home, year, options.reps)});

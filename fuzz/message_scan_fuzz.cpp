@@ -369,7 +369,7 @@ using namespace chatbloomed;
 using namespace chatbloomed::fuzz;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const fs::path store = fuzz_home() / "Library/Messages/chat.db";
+  const fs::path store = fuzz_messages_db();
   remove_store(store);
   if (is_sqlite_file(std::string_view(reinterpret_cast<const char*>(data), size))) {
     write_file(store, data, size);

@@ -31,8 +31,6 @@ using fixture::SqliteFile;
 using fixture::TempHome;
 using fixture::to_nanos;
 
-const fs::path kSchema = fs::path(__FILE__).parent_path().parent_path() / "tools/messages-schema.sql";
-
 enum class Schema { real, bare };  // every index of a real store, or the five tables alone
 enum class Stats { none, stale, fresh };
 enum class Quiet { group, one_to_one };  // the conversation gone quiet
@@ -49,20 +47,11 @@ std::string name_of(Schema schema, Stats stats, Quiet quiet, GroupIds ids) {
 }
 
 // The real schema's tables and indexes, without the triggers (they only
-// act on writes) and without SQLite's own tables.
+// act on writes).
 void create_real_schema(SqliteFile& db) {
-  std::ifstream in(kSchema);
-  ASSERT_TRUE(in) << kSchema;
-  std::string statement;
-  for (std::string line; std::getline(in, line);) {
-    if (statement.empty() && (line.empty() || line.rfind("--", 0) == 0)) continue;
-    statement += line + "\n";
-    if (!sqlite3_complete(statement.c_str())) continue;
-    if (statement.find("TABLE sqlite_") == std::string::npos && statement.rfind("CREATE TRIGGER", 0) != 0) {
-      db.exec(statement);
-    }
-    statement.clear();
-  }
+  const support::SchemaParts schema = support::split_schema(support::kMessagesSchema);
+  for (const std::string& sql : schema.tables) db.exec(sql);
+  for (const std::string& sql : schema.indexes) db.exec(sql);
 }
 
 // A store of 36 conversations, each with a group_id as current Macs write

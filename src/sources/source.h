@@ -47,10 +47,19 @@ struct Source {
   std::optional<BackupInfo> backup;
 };
 
-// "<home>/Library/Messages/chat.db" and the Contacts folder
-// "<home>/Library/Application Support/AddressBook"; nothing without a home
-// directory.
+// A Mac home's stores: "<home>/Library/Messages/chat.db" and the Contacts
+// folder "<home>/Library/Application Support/AddressBook".
+Source mac_home(const std::string& home);
+// mac_home of the user's home directory; nothing without one.
 std::optional<Source> this_mac();
+
+// The Contacts store of a Mac's Contacts folder: the one at its top, or the
+// one of account folder `account` under "Sources/".
+std::string mac_contacts_store(const std::string& contacts_folder, const std::string& account = {});
+
+// Where Finder keeps a Mac home's iPhone backups:
+// "<home>/Library/Application Support/MobileSync/Backup".
+std::string finder_backup_place(const std::string& home);
 
 // Opens one of the source's stores (its Messages store or an iPhone
 // Contacts store) read-only, and for a backup as an immutable file

@@ -5,6 +5,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "sources/iphone_backup.h"
 #include "support/property_list_writer.h"
 
 namespace chatbloomed::fixture {
@@ -82,10 +83,10 @@ BackupFolder::BackupFolder(fs::path folder, const fs::path& messages_db, const s
     SqliteFile sms(file(kSmsDbFileId));
     sms.exec("PRAGMA journal_mode=WAL");
   }
-  list("Library/SMS/sms.db", kSmsDbFileId);
+  list(std::string(sources::kBackupMessagesPath), kSmsDbFileId);
   if (iphone_contacts) {
     fs::copy_file(*iphone_contacts, file(kAddressBookFileId));
-    list("Library/AddressBook/AddressBook.sqlitedb", kAddressBookFileId);
+    list(std::string(sources::kBackupContactsPath), kAddressBookFileId);
   }
 
   const json date = plist_date(description.last_backup);
