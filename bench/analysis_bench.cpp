@@ -43,6 +43,7 @@
 
 #include "analysis/analyze.h"
 #include "analysis/years.h"
+#include "base/messages_time.h"
 #include "base/sqlite_db.h"
 #include "contacts/contacts.h"
 #include "demo_history.h"
@@ -155,10 +156,7 @@ std::int64_t year_start_nanos(int year) {
 
 // Local wall-clock time 90 days ago, read as if it were UTC, in nanoseconds.
 std::int64_t graveyard_cutoff() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return chatbloomed::groups::graveyard_cutoff(static_cast<std::int64_t>(now) + local.tm_gmtoff);
+  return chatbloomed::groups::graveyard_cutoff(chatbloomed::base::local_wall_clock_as_utc());
 }
 
 struct ProcessFigures {
@@ -595,12 +593,7 @@ int main(int argc, char** argv) {
   // First, while this process is still small.
   Launcher launcher;
   Options options;
-  {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    options.year = local.tm_year + 1900;
-  }
+  options.year = chatbloomed::base::current_local_year();
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     if (arg == "--help" || arg == "-h") return usage(0);

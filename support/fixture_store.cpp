@@ -80,14 +80,8 @@ ScopedBusyTimeout::~ScopedBusyTimeout() {
 }
 
 std::int64_t apple_seconds_utc(int year, int month, int day, int hour, int minute, int second) {
-  std::tm tm{};
-  tm.tm_year = year - 1900;
-  tm.tm_mon = month - 1;
-  tm.tm_mday = day;
-  tm.tm_hour = hour;
-  tm.tm_min = minute;
-  tm.tm_sec = second;
-  return static_cast<std::int64_t>(timegm(&tm)) - base::kAppleEpochOffset;
+  return base::days_from_civil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * base::kSecondsPerDay +
+         hour * 3600 + minute * 60 + second - base::kAppleEpochOffset;
 }
 
 std::int64_t apple_seconds_local(int year, int month, int day, int hour, int minute, int second) {

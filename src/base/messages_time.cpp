@@ -52,4 +52,18 @@ std::optional<LocalYearHour> LocalClock::at(std::int64_t unix_seconds) {
   return here->value;
 }
 
+std::int64_t wall_clock_as_utc(std::int64_t unix_seconds) {
+  auto local = resolve(unix_seconds);
+  return local ? saturating_add(unix_seconds, local->offset) : unix_seconds;
+}
+
+std::int64_t local_wall_clock_as_utc() {
+  return wall_clock_as_utc(static_cast<std::int64_t>(std::time(nullptr)));
+}
+
+std::int32_t current_local_year() {
+  const std::int64_t wall = local_wall_clock_as_utc();
+  return static_cast<std::int32_t>(civil_from_days(floor_div(wall, kSecondsPerDay)).year);
+}
+
 }  // namespace chatbloomed::base

@@ -260,14 +260,6 @@ std::optional<GroupChatStats> graveyard(const base::Database& db, std::int64_t c
   return stats;
 }
 
-// The local wall clock read as if it were UTC, as the cut-off is defined.
-std::int64_t local_wall_clock_seconds() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  if (!localtime_r(&now, &local)) return static_cast<std::int64_t>(now);
-  return static_cast<std::int64_t>(timegm(&local));
-}
-
 std::string first_word(std::string_view text) {
   std::optional<std::size_t> start;
   std::size_t end = text.size();
@@ -310,7 +302,7 @@ GroupChatInsights analyze_group_chats(const base::Database& db, std::int32_t yea
 GroupChatInsights analyze_group_chats(const base::Database& db, std::int32_t year,
                                       const contacts::ContactNameMap& names, bool narrow,
                                       const std::optional<YearMessageSpan>& span) {
-  return analyze_group_chats(db, year, names, graveyard_cutoff(local_wall_clock_seconds()), narrow, span);
+  return analyze_group_chats(db, year, names, graveyard_cutoff(base::local_wall_clock_as_utc()), narrow, span);
 }
 
 GroupChatInsights analyze_group_chats(const base::Database& db, std::int32_t year,
