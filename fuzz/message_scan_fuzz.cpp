@@ -378,7 +378,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                         status.reason.rfind("error: ", 0) == 0 || status.reason.rfind("query_error: ", 0) == 0 ||
                         status.reason.rfind("busy: ", 0) == 0 || status.reason.rfind("damaged: ", 0) == 0;
     FUZZ_CHECK(known_reason && status.has_access == (status.reason == "ok"), status.reason);
-    for (analysis::ReadOptions options : {analysis::ReadOptions{false, false}, analysis::ReadOptions{true, true}}) {
+    for (analysis::ReadOptions options : {analysis::kFullReads, analysis::ReadOptions{}}) {
       auto result = analysis::analyze_messages(2025, options);
       if (result.ok()) check_record(result.value(), 2025);
     }
@@ -401,8 +401,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check_clock(dates);
 
   for (std::int32_t year : {2025, other_year}) {
-    auto full = analysis::analyze_messages(year, analysis::ReadOptions{false, false});
-    auto narrow = analysis::analyze_messages(year, analysis::ReadOptions{true, true});
+    auto full = analysis::analyze_messages(year, analysis::kFullReads);
+    auto narrow = analysis::analyze_messages(year, analysis::ReadOptions{});
     FUZZ_CHECK(full.ok(), full.ok() ? "" : full.error());
     FUZZ_CHECK(narrow.ok(), narrow.ok() ? "" : narrow.error());
     check_record(full.value(), year);

@@ -228,7 +228,7 @@ TEST(QueryPlans, EveryStatementStaysLinearWhenAQuietConversationDoubles) {
           std::string narrow_json;
           {
             StepRecorder recorder;
-            auto narrow = analyze_messages(2025, ReadOptions{true, true});
+            auto narrow = analyze_messages(2025, ReadOptions{});
             ASSERT_TRUE(narrow.ok()) << narrow.error();
             runs.push_back(recorder.take());
             narrow_json = to_json(narrow.value());
@@ -242,7 +242,7 @@ TEST(QueryPlans, EveryStatementStaysLinearWhenAQuietConversationDoubles) {
               EXPECT_EQ(graveyard->totalMessages, size);
             }
           }
-          auto full = analyze_messages(2025, ReadOptions{false, false});
+          auto full = analyze_messages(2025, kFullReads);
           ASSERT_TRUE(full.ok()) << full.error();
           EXPECT_EQ(narrow_json, to_json(full.value())) << size;
           for (const auto& [sql, steps] : runs.back()) {

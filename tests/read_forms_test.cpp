@@ -114,8 +114,8 @@ TEST(ReadForms, NarrowedReadsGiveTheSameRecord) {
         SCOPED_TRACE(::testing::Message() << "dates " << static_cast<int>(shape.dates) << " index " << shape.date_index
                                           << " join indexes " << (shape.joins == fixture::JoinIndexes::real)
                                           << " in date order " << shape.in_date_order << " " << zone << " " << year);
-        auto full = analyze_messages(year, ReadOptions{false, false});
-        auto narrow = analyze_messages(year, ReadOptions{true, true});
+        auto full = analyze_messages(year, kFullReads);
+        auto narrow = analyze_messages(year, ReadOptions{});
         ASSERT_TRUE(full.ok() && narrow.ok());
         ASSERT_TRUE(full.value().groupChatInsights.graveyard.has_value());
         EXPECT_EQ(to_json(narrow.value()), to_json(full.value()));

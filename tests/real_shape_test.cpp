@@ -278,9 +278,9 @@ TEST_F(CurrentMacTest, GroupsAreWhatMessagesMarks) {
 
 TEST_F(CurrentMacTest, EveryReadFormGivesTheSameRecord) {
   const std::string narrow = analyze().dump();
-  EXPECT_EQ(analyze(ReadOptions{false, false}).dump(), narrow);
-  EXPECT_EQ(analyze(ReadOptions{true, false}).dump(), narrow);
-  EXPECT_EQ(analyze(ReadOptions{false, true}).dump(), narrow);
+  EXPECT_EQ(analyze(kFullReads).dump(), narrow);
+  EXPECT_EQ(analyze(ReadOptions{.narrow_messages = true, .narrow_groups = groups::Narrowing::off}).dump(), narrow);
+  EXPECT_EQ(analyze(ReadOptions{.narrow_messages = false, .narrow_groups = groups::Narrowing::on}).dump(), narrow);
   auto row_by_row = list_years(YearListOptions{false});
   ASSERT_TRUE(row_by_row.ok());
   EXPECT_EQ(to_json(row_by_row.value()), to_json(list_years().value()));

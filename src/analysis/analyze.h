@@ -8,6 +8,7 @@
 
 #include "analysis/stats.h"
 #include "base/result.h"
+#include "groups/group_chats.h"
 #include "sources/source.h"
 
 namespace chatbloomed::analysis {
@@ -23,8 +24,11 @@ struct ReadOptions {
   // index, instead of every message.
   bool narrow_messages = true;
   // Use the cheaper forms of the group queries.
-  bool narrow_groups = true;
+  groups::Narrowing narrow_groups = groups::Narrowing::on;
 };
+// Every message and the full group forms: what the narrowed reads are
+// checked against.
+inline constexpr ReadOptions kFullReads{.narrow_messages = false, .narrow_groups = groups::Narrowing::off};
 
 base::Result<BloomedStats> analyze_messages(std::int32_t year, const ReadOptions& options);
 

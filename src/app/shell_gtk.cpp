@@ -246,11 +246,12 @@ void GtkShell::show() {
 
 // One card picture on its way: taken, then saved or copied.
 struct GtkShell::PictureJob {
-  PictureJob(GtkShell* shell, bool save, std::string file_name, Done done)
-      : shell(shell), save(save), file_name(std::move(file_name)), done(std::move(done)) {}
+  enum class Use { save, copy };
+  PictureJob(GtkShell* shell, Use use, std::string file_name, Done done)
+      : shell(shell), use(use), file_name(std::move(file_name)), done(std::move(done)) {}
 
   GtkShell* shell;
-  bool save;  // or copy
+  Use use;
   std::string file_name;
   Done done;
   GObjectPtr<GdkPixbuf> picture;
@@ -258,11 +259,11 @@ struct GtkShell::PictureJob {
 };
 
 void GtkShell::save_picture(const std::string& file_name, Done done) {
-  take_picture(std::make_unique<PictureJob>(this, true, file_name, std::move(done)));
+  take_picture(std::make_unique<PictureJob>(this, PictureJob::Use::save, file_name, std::move(done)));
 }
 
 void GtkShell::copy_picture(Done done) {
-  take_picture(std::make_unique<PictureJob>(this, false, std::string(), std::move(done)));
+  take_picture(std::make_unique<PictureJob>(this, PictureJob::Use::copy, std::string(), std::move(done)));
 }
 
 void GtkShell::take_picture(std::unique_ptr<PictureJob> job) {
@@ -293,7 +294,7 @@ void GtkShell::on_picture_taken(GObject* view, GAsyncResult* result, gpointer da
   }
   job->png.assign(png, png_size);
   GtkShell* shell = job->shell;
-  if (job->save) {
+  if (job->use == PictureJob::Use::save) {
     shell->offer_to_save(std::move(job));
     return;
   }

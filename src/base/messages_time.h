@@ -151,7 +151,7 @@ class LocalClock {
   }
 
  private:
-  static constexpr std::int64_t kSlice = 900;
+  static constexpr std::int64_t kSliceSeconds = 900;
   std::int64_t m_slice = INT64_MIN;  // the cached slice index, if valid
   bool m_slice_uniform = false;
   LocalYearHour m_value{};

@@ -244,8 +244,9 @@ std::vector<GroupChatStats> year_groups(const base::Database& db, std::int32_t y
 }
 
 std::optional<GroupChatStats> graveyard(const base::Database& db, std::int64_t cutoff,
-                                        const contacts::ContactNameMap& names, const StoreRules& rules, bool narrow) {
-  auto stmt = db.prepare(rules.statement(narrow ? kGraveyardQueryNarrow : kGraveyardQuery), {cutoff});
+                                        const contacts::ContactNameMap& names, const StoreRules& rules,
+                                        bool indexed_form) {
+  auto stmt = db.prepare(rules.statement(indexed_form ? kGraveyardQueryNarrow : kGraveyardQuery), {cutoff});
   if (!stmt) return std::nullopt;
   base::Statement& query = stmt.value();
   if (query.step() != base::Step::row) return std::nullopt;
@@ -295,22 +296,22 @@ std::string utc_month_name(std::int64_t messages_nanoseconds) {
   return std::string(kMonthNames[ym.month - 1]) + " " + std::to_string(ym.year);
 }
 
-GroupChatInsights analyze_group_chats(const base::Database& db, std::int32_t year, bool narrow) {
-  return analyze_group_chats(db, year, contacts::load_contact_names(), narrow);
+GroupChatInsights analyze_group_chats(const base::Database& db, std::int32_t year, Narrowing narrowing) {
+  return analyze_group_chats(db, year, contacts::load_contact_names(), narrowing);
 }
 
 GroupChatInsights analyze_group_chats(const base::Database& db, std::int32_t year,
-                                      const contacts::ContactNameMap& names, bool narrow,
+                                      const contacts::ContactNameMap& names, Narrowing narrowing,
                                       const std::optional<YearMessageSpan>& span) {
-  return analyze_group_chats(db, year, names, graveyard_cutoff(base::local_wall_clock_as_utc()), narrow, span);
+  return analyze_group_chats(db, year, names, graveyard_cutoff(base::local_wall_clock_as_utc()), narrowing, span);
 }
 
 GroupChatInsights analyze_group_chats(const base::Database& db, std::int32_t year,
-                                      const contacts::ContactNameMap& names, std::int64_t cutoff, bool narrow,
+                                      const contacts::ContactNameMap& names, std::int64_t cutoff, Narrowing narrowing,
                                       const std::optional<YearMessageSpan>& span) {
   GroupChatInsights insights;
   const StoreRules rules = store_rules(db);
-  const IndexedForms indexed = narrow ? indexed_forms(db) : IndexedForms{};
+  const IndexedForms indexed = narrowing == Narrowing::on ? indexed_forms(db) : IndexedForms{};
   const std::vector<GroupChatStats> groups = year_groups(db, year, names, rules, indexed, span);
   insights.totalGroups = static_cast<std::int64_t>(groups.size());
 
