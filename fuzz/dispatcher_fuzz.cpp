@@ -5,7 +5,7 @@
 // read a small fixed store in the run's HOME, and the hand-offs find no
 // program on PATH, so nothing is started. Checked: every reply encodes to
 // the JSON pair the page parses, no reply is an internal error, and only the
-// five names are handled.
+// command table's nine names are handled.
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string>

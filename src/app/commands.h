@@ -52,9 +52,10 @@ class Command {
     return command;
   }
 
-  // True for the commands that read the Messages store (the access check,
-  // the whole-year analysis, the list of years): they can take seconds, so a shell runs them
-  // away from the thread that draws the window.
+  // True for the commands that read the Messages store or a disk (the access
+  // check, the whole-year analysis, the lists of years and of backups): they
+  // can take seconds, so a shell runs them away from the thread that draws
+  // the window.
   bool is_slow() const { return m_slow; }
 
   // True for the card pictures and the folder chooser: run_in_window, not

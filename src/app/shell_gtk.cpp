@@ -3,10 +3,11 @@
 // The page is served from the app's own scheme, out of the executable; the
 // bridge script is injected at document start; page calls arrive on the main
 // thread through a script message handler with a reply, and go back as JSON
-// text. The access check and the whole-year analysis run on one worker thread
-// and their answers are handed back to the main thread, so the window keeps
-// drawing meanwhile. The web context is ephemeral: nothing the view does is
-// kept on disk, between runs or during one.
+// text. The slow commands (the access check, the whole-year analysis, the
+// lists of years and of backups) run on one worker thread and their answers
+// are handed back to the main thread, so the window keeps drawing meanwhile.
+// The web context is ephemeral: nothing the view does is kept on disk,
+// between runs or during one.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 

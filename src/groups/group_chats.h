@@ -55,10 +55,6 @@ GroupChatInsights analyze_group_chats(const base::Database& db, std::int32_t yea
 // earlier, in Messages nanoseconds. Saturates instead of overflowing.
 std::int64_t graveyard_cutoff(std::int64_t wall_clock_seconds);
 
-// [start, end) of the calendar year on the UTC time line, in Messages
-// nanoseconds. Saturates at the int64 limits for years too far from 2001 to
-// be held in nanoseconds (beyond roughly 1709 to 2293).
-
 // "March 2023": the UTC month of a Messages date in nanoseconds, with
 // English month names whatever the process locale.
 std::string utc_month_name(std::int64_t messages_nanoseconds);
