@@ -5,6 +5,8 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
+import { buildDir } from './harness.js';
+
 const APPLE_EPOCH = 978_307_200;
 
 // Nanoseconds since 2001-01-01 UTC, as newer stores write them.
@@ -29,8 +31,11 @@ export function makeHome(prefix = 'home-') {
   return fs.mkdtempSync(path.join(scratch, prefix));
 }
 
-export const messagesDb = (home) => path.join(home, 'Library/Messages/chat.db');
-export const contactsDb = (home) => path.join(home, 'Library/Application Support/AddressBook/AddressBook-v22.abcddb');
+// Where the app looks for the stores in a home, as the store writers' tool
+// says: the paths have one owner, in the app's sources.
+const storePaths = (home) => JSON.parse(execFileSync(path.join(buildDir, 'chatbloomed-fixture'), ['paths', home]));
+export const messagesDb = (home) => storePaths(home).messagesDb;
+export const contactsDb = (home) => storePaths(home).contactsStore;
 
 // handles: [id]; messages: [{handle (1-based), fromMe, date, text, chat}];
 // chats: [{identifier, name, handles: [1-based]}].
