@@ -375,12 +375,13 @@ void GtkShell::choose_folder(const std::string& title, const std::string& start,
 
 void GtkShell::on_folder_chosen(GtkNativeDialog* dialog, gint response, gpointer data) {
   std::unique_ptr<Chosen> chosen(static_cast<Chosen*>(data));
+  // The reference the dialog was made with ends with this answer.
+  GObjectPtr<GtkNativeDialog> owned(dialog);
   std::optional<std::string> folder;
   if (response == GTK_RESPONSE_ACCEPT) {
     g_autofree gchar* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
     if (path) folder = path;
   }
-  g_object_unref(dialog);
   (*chosen)(std::move(folder));
 }
 
