@@ -99,7 +99,7 @@ BackupFolder::BackupFolder(fs::path folder, const fs::path& messages_db, const s
                {"Target Identifier", kUdid},
                {"Unique Identifier", kUdid},
                {"iTunes Version", "12.13"}},
-              /*binary=*/false);
+              PlistFormat::xml);
   write_plist("Manifest.plist", {{"IsEncrypted", description.encrypted},
                                  {"Version", "10.0"},
                                  {"Date", date},
@@ -133,8 +133,8 @@ void BackupFolder::unlist(const std::string& relative_path) {
   manifest.run("DELETE FROM Files WHERE domain = 'HomeDomain' AND relativePath = ?1", {relative_path});
 }
 
-void BackupFolder::write_plist(const std::string& name, const json& value, bool binary) {
-  write_file(m_path / name, property_list_bytes(value, binary ? PlistFormat::binary : PlistFormat::xml));
+void BackupFolder::write_plist(const std::string& name, const json& value, PlistFormat format) {
+  write_file(m_path / name, property_list_bytes(value, format));
 }
 
 std::map<std::string, std::string> folder_contents(const fs::path& folder) {
