@@ -3,6 +3,11 @@
 //
 //   chatbloomed-fixture typedstream TEXT   the archived body of TEXT, to stdout
 //   chatbloomed-fixture paths HOME         {"messagesDb","contactsDir","contactsStore"} of a Mac home
+//   chatbloomed-fixture messages HOME < {"handles","chats","messages","bulk"}
+//   chatbloomed-fixture contacts HOME < [{"first","last","phones","emails"}]
+//       a small Messages store or the top Contacts store of a Mac home, as
+//       the end-to-end tests describe them in JSON (dates as numbers or
+//       decimal strings; "bulk" is SQL run after the rows)
 //   chatbloomed-fixture backup HOME DIR [DEVICE_NAME] [LAST_BACKUP_ISO]
 //       an iPhone backup in the empty or new folder DIR of the Messages
 //       history in a Mac home, with every Contacts store of the home copied
@@ -79,9 +84,71 @@ int write_backup(const fs::path& home, const fs::path& folder, const fixture::Ba
   return 0;
 }
 
+fixture::Value text_or_null(const nlohmann::json& value) {
+  return value.is_string() ? fixture::Value(value.get<std::string>()) : fixture::Value(nullptr);
+}
+
+std::int64_t integer(const nlohmann::json& value) {
+  return value.is_string() ? std::stoll(value.get<std::string>()) : value.get<std::int64_t>();
+}
+
+// handles: [id]; chats: [{identifier, name, handles: [1-based]}];
+// messages: [{handle (1-based, 0 for none), fromMe, date, text, chat}].
+void write_messages(const fs::path& home, const nlohmann::json& spec) {
+  fixture::MessagesStore store(sources::mac_home(home).messages_db, fixture::JoinIndexes::none);
+  store.exec("BEGIN");
+  for (const auto& id : spec.value("handles", nlohmann::json::array())) store.add_handle(id.get<std::string>());
+  std::int64_t number = 0;
+  for (const auto& chat : spec.value("chats", nlohmann::json::array())) {
+    ++number;
+    const std::int64_t rowid =
+        store.add_chat(chat.at("identifier").get<std::string>(), text_or_null(chat.value("name", nlohmann::json())),
+                       "group-" + std::to_string(number));
+    for (const auto& handle : chat.at("handles")) store.join_handle(rowid, integer(handle));
+  }
+  for (const auto& m : spec.value("messages", nlohmann::json::array())) {
+    const std::int64_t rowid =
+        store.add_message({text_or_null(m.value("text", nlohmann::json())), integer(m.at("handle")),
+                           std::int64_t{m.value("fromMe", false) ? 1 : 0}, integer(m.at("date"))});
+    if (m.contains("chat") && !m["chat"].is_null()) store.join_message(integer(m["chat"]), rowid);
+  }
+  const std::string bulk = spec.value("bulk", std::string());
+  if (!bulk.empty()) store.exec(bulk);
+  store.exec("COMMIT");
+}
+
+// [{first, last, phones: [], emails: []}]
+void write_contacts(const fs::path& home, const nlohmann::json& cards) {
+  fixture::ContactsStore store(sources::mac_contacts_store(sources::mac_home(home).contacts));
+  store.exec("BEGIN");
+  for (const auto& card : cards) {
+    const std::int64_t owner = store.add_card(text_or_null(card.value("first", nlohmann::json())),
+                                              text_or_null(card.value("last", nlohmann::json())));
+    for (const auto& phone : card.value("phones", nlohmann::json::array()))
+      store.add_phone(owner, phone.get<std::string>());
+    for (const auto& email : card.value("emails", nlohmann::json::array()))
+      store.add_email(owner, email.get<std::string>());
+  }
+  store.exec("COMMIT");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && (std::string_view(argv[1]) == "messages" || std::string_view(argv[1]) == "contacts")) {
+    try {
+      const nlohmann::json spec = nlohmann::json::parse(std::cin);
+      if (std::string_view(argv[1]) == "messages") {
+        write_messages(argv[2], spec);
+      } else {
+        write_contacts(argv[2], spec);
+      }
+      return 0;
+    } catch (const std::exception& e) {
+      std::cerr << "chatbloomed-fixture: " << e.what() << '\n';
+      return 1;
+    }
+  }
   if (argc >= 4 && argc <= 6 && std::string_view(argv[1]) == "backup") {
     fixture::BackupDescription description;
     if (argc >= 5) description.device_name = argv[4];
@@ -114,6 +181,7 @@ int main(int argc, char** argv) {
               << '\n';
     return 0;
   }
-  std::cerr << "usage: chatbloomed-fixture typedstream TEXT | paths HOME | backup HOME DIR [DEVICE_NAME] [ISO_DATE]\n";
+  std::cerr << "usage: chatbloomed-fixture typedstream TEXT | paths HOME | messages HOME | contacts HOME | backup HOME "
+               "DIR [DEVICE_NAME] [ISO_DATE]\n";
   return 2;
 }
