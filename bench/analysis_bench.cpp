@@ -45,10 +45,13 @@
 
 #include "analysis/analyze.h"
 #include "analysis/years.h"
+#include "base/messages_time.h"
 #include "base/sqlite_db.h"
 #include "contacts/contacts.h"
 #include "demo_history.h"
 #include "groups/group_chats.h"
+#include "sources/source.h"
+#include "support/sqlite_file.h"
 
 using chatbloomed::demo::Statistics;
 
@@ -149,7 +152,7 @@ std::int64_t run_statement(const Database& db, std::string_view sql, std::initia
 }
 
 Database open_store(const fs::path& home) {
-  auto db = Database::open_readonly((home / "Library/Messages/chat.db").string());
+  auto db = Database::open_readonly(chatbloomed::sources::mac_home(home).messages_db);
   if (!db) die(db.error());
   return std::move(db.value());
 }
@@ -160,10 +163,7 @@ std::int64_t year_start_nanos(int year) {
 
 // Local wall-clock time 90 days ago, read as if it were UTC, in nanoseconds.
 std::int64_t graveyard_cutoff() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return chatbloomed::groups::graveyard_cutoff(static_cast<std::int64_t>(now) + local.tm_gmtoff);
+  return chatbloomed::groups::graveyard_cutoff(chatbloomed::base::local_wall_clock_as_utc());
 }
 
 struct ProcessFigures {
@@ -350,21 +350,20 @@ fs::path without_date_index(const fs::path& home) {
   std::getline(std::ifstream(home / ".chatbloomed-demo-home"), source_marker);
   std::string copied;
   std::getline(std::ifstream(stamp), copied);
-  if (copied == source_marker && fs::exists(copy / "Library/Messages/chat.db")) return copy;
+  const chatbloomed::sources::Source source = chatbloomed::sources::mac_home(home);
+  const chatbloomed::sources::Source target = chatbloomed::sources::mac_home(copy);
+  if (copied == source_marker && fs::exists(target.messages_db)) return copy;
 
   fs::remove_all(copy);
-  fs::create_directories(copy / "Library/Messages");
-  fs::copy(home / "Library/Application Support", copy / "Library/Application Support", fs::copy_options::recursive);
-  const fs::path db_path = copy / "Library/Messages/chat.db";
-  fs::copy_file(home / "Library/Messages/chat.db", db_path);
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(db_path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
-      sqlite3_exec(db, "DROP INDEX message_idx_date", nullptr, nullptr, nullptr) != SQLITE_OK) {
-    std::string error = db ? sqlite3_errmsg(db) : "out of memory";
-    sqlite3_close_v2(db);
-    die("cannot drop the date index: " + error);
+  fs::create_directories(fs::path(target.messages_db).parent_path());
+  fs::create_directories(fs::path(target.contacts).parent_path());
+  fs::copy(source.contacts, target.contacts, fs::copy_options::recursive);
+  fs::copy_file(source.messages_db, target.messages_db);
+  try {
+    chatbloomed::support::SqliteFile(target.messages_db).exec("DROP INDEX message_idx_date");
+  } catch (const std::exception& e) {
+    die(std::string("cannot drop the date index: ") + e.what());
   }
-  sqlite3_close_v2(db);
   std::ofstream(stamp) << source_marker << '\n';
   return copy;
 }
@@ -598,7 +597,8 @@ Store store_for(const Options& options, const Shape& shape, std::int64_t size) {
   const std::int64_t in_year = messages_in_year(demo.home, year);
   char share[32];
   std::snprintf(share, sizeof share, "%.0f %%", 100.0 * static_cast<double>(in_year) / static_cast<double>(size));
-  const double db_mib = static_cast<double>(fs::file_size(home / "Library/Messages/chat.db")) / 1048576.0;
+  const double db_mib =
+      static_cast<double>(fs::file_size(chatbloomed::sources::mac_home(home.string()).messages_db)) / 1048576.0;
   return {home, "- " + shape.name + ", " + grouped(size) + " messages over " + std::to_string(shape.years) +
                     " years: " + description + "; " + grouped(in_year) + " of them (" + share + ") dated in " +
                     std::to_string(year) + " (UTC); chat.db " + mib(db_mib) + ", " +
@@ -665,12 +665,7 @@ int main(int argc, char** argv) {
   // First, while this process is still small.
   Launcher launcher;
   Options options;
-  {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    options.year = local.tm_year + 1900;
-  }
+  options.year = chatbloomed::base::current_local_year();
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     if (arg == "--help" || arg == "-h") return usage(0);
@@ -725,7 +720,8 @@ int main(int argc, char** argv) {
       if (row.shape == &shape && row.size == size) return;
     }
     Store store = store_for(options, shape, size);
-    const double db_mib = static_cast<double>(fs::file_size(store.home / "Library/Messages/chat.db")) / 1048576.0;
+    const double db_mib =
+        static_cast<double>(fs::file_size(chatbloomed::sources::mac_home(store.home).messages_db)) / 1048576.0;
     std::cerr << "measuring " << shape.name << " at " << size << "...\n";
     const int year = options.year + shape.year_offset;
     rows.push_back({&shape, size, db_mib, measure(launcher, store.home, year, options.reps)});

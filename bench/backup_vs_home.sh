@@ -2,9 +2,10 @@
 # The same demo history read two ways: as a Mac home (HOME=DIR) and as an
 # iPhone backup folder made from it (chatbloomed-analyze --backup). Prints
 # wall time and peak memory of chatbloomed-analyze for each, and whether the
-# two records agree. The backup is laid out as idevicebackup2 writes one:
-# Manifest.db, the three property lists, the store under its hashed name in
-# WAL mode, and the Mac's Contacts copied into the iPhone's tables.
+# two records agree. The backup is written by chatbloomed-fixture, laid out
+# as idevicebackup2 writes one: Manifest.db, the three property lists, the
+# store under its hashed name in WAL mode, and the Mac's Contacts copied into
+# the iPhone's tables.
 #
 #   bench/backup_vs_home.sh BUILD_DIR DATA_DIR [MESSAGES] [REPS]
 set -euo pipefail
@@ -20,7 +21,7 @@ backup="$data/backup-$messages/00008030-001A2B3C4D5E6F70"
 
 if [[ ! -f "$backup/Status.plist" ]]; then
   rm -rf "$backup"
-  bash "$(dirname "${BASH_SOURCE[0]}")/../tests/support/make_backup.sh" "$home" "$backup" "Bench iPhone"
+  "$build/chatbloomed-fixture" backup "$home" "$backup" "Bench iPhone"
 fi
 
 measure() {  # label, then the command; prints best-of wall seconds and peak RSS

@@ -26,10 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 using fixture::Value;
 
-fs::path contacts_dir() {
-  return fuzz_home() / "Library/Application Support/AddressBook";
-}
-
 Value phone_like(ByteReader& in) {
   switch (in.below(4)) {
     case 0:
@@ -135,20 +131,19 @@ using namespace chatbloomed::fuzz;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::error_code ec;
-  fs::remove_all(contacts_dir(), ec);
+  fs::remove_all(fuzz_contacts_dir(), ec);
   const std::string_view raw(reinterpret_cast<const char*>(data), size);
   ByteReader in(data, size);
   contacts::ContactNameMap expected;
   bool damaged = is_sqlite_file(raw);
   std::vector<std::string> handles;
   if (damaged) {
-    write_file(contacts_dir() / "AddressBook-v22.abcddb", data, size);
+    write_file(sources::mac_contacts_store(fuzz_contacts_dir()), data, size);
     handles = {"+15550100110", "5550100110", "sam@example.org", "", "+1"};
   } else {
     std::uint8_t flags = in.byte();
-    fs::path dir = contacts_dir();
-    if (flags & 0x01) dir /= "Sources/" + std::to_string(in.below(4));
-    expected = build_store(dir / "AddressBook-v22.abcddb", in, flags);
+    const std::string account = flags & 0x01 ? std::to_string(in.below(4)) : std::string();
+    expected = build_store(sources::mac_contacts_store(fuzz_contacts_dir(), account), in, flags);
     for (std::size_t n = in.below(8); n > 0; --n) handles.push_back(in.bytes(24));
     handles.push_back(in.rest());
   }

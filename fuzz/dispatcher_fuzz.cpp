@@ -5,7 +5,7 @@
 // read a small fixed store in the run's HOME, and the hand-offs find no
 // program on PATH, so nothing is started. Checked: every reply encodes to
 // the JSON pair the page parses, no reply is an internal error, and only the
-// five names are handled.
+// command table's ten names are handled.
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -23,9 +23,9 @@ using fixture::apple_seconds_utc;
 using fixture::to_nanos;
 using nlohmann::json;
 
-constexpr std::string_view kCommands[] = {"check_permissions", "open_system_settings", "analyze_messages",
-                                          "open_imessage",     "list_years",           "save_card_image",
-                                          "copy_card_image",   "list_backups",         "choose_backup"};
+constexpr std::string_view kCommands[] = {
+    "check_permissions", "open_system_settings", "analyze_messages", "open_imessage", "list_years",
+    "save_card_image",   "copy_card_image",      "list_backups",     "choose_backup", "describe_home"};
 
 bool is_command(std::string_view name) {
   for (std::string_view c : kCommands) {
@@ -49,7 +49,7 @@ void check_reply(const app::Reply& reply, std::string_view input) {
 }
 
 void make_store() {
-  fixture::MessagesStore store(fuzz_home() / "Library/Messages/chat.db");
+  fixture::MessagesStore store(fuzz_messages_db());
   auto alex = store.add_handle("+15550100110");
   auto sam = store.add_handle("sam@example.org");
   auto group = store.add_chat(std::string("chat42"));
@@ -60,7 +60,7 @@ void make_store() {
     store.join_message(group, store.sent(day % 2 ? alex : sam, at, "see you at the beach 🏖️"));
     store.join_message(group, store.received(alex, at + 600'000'000'000, "sure thing"));
   }
-  fixture::ContactsStore contacts(fuzz_home() / "Library/Application Support/AddressBook/AddressBook-v22.abcddb");
+  fixture::ContactsStore contacts(sources::mac_contacts_store(fuzz_contacts_dir()));
   contacts.add_phone(contacts.add_card(std::string("Alex"), std::string("Kim")), std::string("(555) 010-0110"));
 }
 

@@ -10,7 +10,8 @@
 #include <limits>
 #include <stdexcept>
 
-#include "demo_text.h"
+#include "sources/source.h"
+#include "support/typedstream_writer.h"
 
 namespace chatbloomed::fuzz {
 namespace {
@@ -80,6 +81,14 @@ constexpr std::int64_t kNewYears[] = {725'846'400, 757'382'400, 788'918'400};
 const fs::path& fuzz_home() {
   static RunHome home;
   return home.path();
+}
+
+fs::path fuzz_messages_db() {
+  return sources::mac_home(fuzz_home()).messages_db;
+}
+
+fs::path fuzz_contacts_dir() {
+  return sources::mac_home(fuzz_home()).contacts;
 }
 
 void remove_store(const fs::path& path) {
@@ -178,9 +187,7 @@ fixture::Value ByteReader::value(bool dates) {
     case 8:
       return Value(std::to_string(int64()));
     case 9: {
-      std::string archived;
-      demo::make_typedstream(bytes(40), archived);
-      return Value(fixture::Blob{std::move(archived)});
+      return Value(fixture::Blob{support::typedstream(bytes(40))});
     }
     default: {
       // Near an edge, wrapping around the int64 ends as the store would see them.

@@ -21,6 +21,11 @@ namespace chatbloomed::fuzz {
 // from LLVMFuzzerInitialize or the first input.
 const std::filesystem::path& fuzz_home();
 
+// The run's Messages store and Contacts folder, where the product looks for
+// them in fuzz_home().
+std::filesystem::path fuzz_messages_db();
+std::filesystem::path fuzz_contacts_dir();
+
 // Removes `path` and the journal files SQLite may leave beside it.
 void remove_store(const std::filesystem::path& path);
 

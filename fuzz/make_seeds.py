@@ -4,17 +4,21 @@
 The corpora also hold inputs the fuzzers found themselves (merged with
 -merge=1); this script only makes the starting points: page calls, texts,
 and small store files, the latter as SQLite writes them so that the damaged
-store paths start from a real file. Run it from anywhere; it overwrites only
-the files named seed-*.
+store paths start from a real file. Archived message bodies come from
+chatbloomed-fixture, the store writers' own tool: build it first (it is in
+build/ unless CHATBLOOMED_FIXTURE_TOOL names it). Run it from anywhere; it
+overwrites only the files named seed-*.
 """
 import json
 import os
 import random
 import sqlite3
-import struct
+import subprocess
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+FIXTURE_TOOL = os.environ.get("CHATBLOOMED_FIXTURE_TOOL",
+                              os.path.join(HERE, "..", "build", "chatbloomed-fixture"))
 
 
 def put(target, name, data):
@@ -27,11 +31,7 @@ def put(target, name, data):
 
 
 def typedstream(text):
-    body = text.encode("utf-8")
-    n = len(body)
-    length = bytes([n]) if n < 0x80 else b"\x81" + struct.pack("<H", n)
-    return (b"\x04\x0bstreamtyped\x81\xe8\x03\x84\x01@\x84\x84\x84\x12NSAttributedString\x00\x84\x84\x08NSObject"
-            b"\x00\x85\x92\x84\x84\x84\x08NSString\x01\x95\x84\x01+" + length + body + b"\x86\x84\x02iI\x01")
+    return subprocess.run([FIXTURE_TOOL, "typedstream", text], check=True, capture_output=True).stdout
 
 
 def calls():
@@ -82,7 +82,7 @@ def texts():
         "pieces": "first text".encode() + b"\xff" + "second 😂 text".encode() + b"\xff\xff",
         "body": typedstream("hey 😂 see you at the beach"),
         "body-long": typedstream("beach " * 30),
-        "body-cut": typedstream("cut short")[:-12],
+        "body-cut": typedstream("cut short")[:typedstream("cut short").index(b"cut short") + 3],
     }
     for name, data in seeds.items():
         put("text_tallies", name, data)

@@ -370,7 +370,7 @@ using namespace chatbloomed;
 using namespace chatbloomed::fuzz;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const fs::path store = fuzz_home() / "Library/Messages/chat.db";
+  const fs::path store = fuzz_messages_db();
   remove_store(store);
   if (is_sqlite_file(std::string_view(reinterpret_cast<const char*>(data), size))) {
     write_file(store, data, size);
@@ -379,7 +379,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                         status.reason.rfind("error: ", 0) == 0 || status.reason.rfind("query_error: ", 0) == 0 ||
                         status.reason.rfind("busy: ", 0) == 0 || status.reason.rfind("damaged: ", 0) == 0;
     FUZZ_CHECK(known_reason && status.has_access == (status.reason == "ok"), status.reason);
-    for (analysis::ReadOptions options : {analysis::ReadOptions{false, false}, analysis::ReadOptions{true, true}}) {
+    for (analysis::ReadOptions options : {analysis::kFullReads, analysis::ReadOptions{}}) {
       auto result = analysis::analyze_messages(2025, options);
       if (result.ok()) check_record(result.value(), 2025);
     }
@@ -402,14 +402,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check_clock(dates);
 
   for (std::int32_t year : {2025, other_year}) {
-    auto full = analysis::analyze_messages(year, analysis::ReadOptions{false, false});
+    auto full = analysis::analyze_messages(year, analysis::kFullReads);
     FUZZ_CHECK(full.ok(), full.ok() ? "" : full.error());
     check_record(full.value(), year);
     check_against_reference(full.value(), reference_scan(store, year));
     const std::string a = record_json(full.value());
     // Both narrowed reads: through the date index and in one table pass.
     for (analysis::YearRead read : {analysis::YearRead::date_order, analysis::YearRead::table_pass}) {
-      auto narrow = analysis::analyze_messages(year, analysis::ReadOptions{true, true, read});
+      auto narrow = analysis::analyze_messages(year, analysis::ReadOptions{.year_read = read});
       FUZZ_CHECK(narrow.ok(), narrow.ok() ? "" : narrow.error());
       const std::string b = record_json(narrow.value());
       FUZZ_CHECK(a == b, "year " + std::to_string(year) + " read " + std::to_string(static_cast<int>(read)) +

@@ -61,7 +61,7 @@ class BackupCommandsTest : public ::testing::Test {
     store.received(h, to_nanos(apple_seconds_utc(2026, 5, 2)), "hi");
   }
 
-  fs::path place() const { return m_home.path() / "Library/Application Support/MobileSync/Backup"; }
+  fs::path place() const { return sources::finder_backup_place(m_home.path()); }
 
   ScopedTimeZone m_tz{"UTC"};
   TempHome m_home;

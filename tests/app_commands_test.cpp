@@ -333,7 +333,7 @@ TEST(SerialWorker, RunsCommandsInArrivalOrderOffTheCallingThread) {
   auto caller = std::this_thread::get_id();
   constexpr int kCalls = 8;
   for (int i = 0; i < kCalls; ++i) {
-    Command command(true, [i, caller, &on_caller_thread] {
+    Command command(Command::Pace::slow, [i, caller, &on_caller_thread] {
       if (std::this_thread::get_id() == caller) ++on_caller_thread;
       // Earlier calls take longer: only a queue keeps them in order.
       std::this_thread::sleep_for(std::chrono::milliseconds(2 * (kCalls - i)));

@@ -100,7 +100,7 @@ TEST(LookupContactName, EmptyMapOrEmptyKeyNeverNamesAnyone) {
 
 TEST(LoadContactNames, ComposesDisplayNamesAndKeys) {
   TempHome home;
-  ContactsStore store(home.contacts_dir() / "AddressBook-v22.abcddb");
+  ContactsStore store(home.contacts_store());
   struct Case {
     Value given;
     Value family;
@@ -148,7 +148,7 @@ TEST(LoadContactNames, ComposesDisplayNamesAndKeys) {
 
 TEST(LoadContactNames, PhoneWithoutDigitsIsNoKeyForOthers) {
   TempHome home;
-  ContactsStore store(home.contacts_dir() / "AddressBook-v22.abcddb");
+  ContactsStore store(home.contacts_store());
   auto stranger = store.add_card(std::string("Stranger"), nullptr);
   store.add_phone(stranger, std::string("n/a"));
   auto sam = store.add_card(std::string("Sam"), nullptr);
@@ -167,26 +167,26 @@ TEST(LoadContactNames, ReadsEveryStoreTopLevelFirstThenSourcesByName) {
   const fs::path dir = home.contacts_dir();
   {
     // Created out of name order so a listing-order reader would differ.
-    ContactsStore b(dir / "Sources/B-account/AddressBook-v22.abcddb");
+    ContactsStore b(sources::mac_contacts_store(dir, "B-account"));
     auto card = b.add_card(std::string("From B"), nullptr);
     b.add_phone(card, std::string("555-0100"));
     b.add_phone(b.add_card(std::string("Only B"), nullptr), std::string("555-0102"));
 
-    ContactsStore top(dir / "AddressBook-v22.abcddb");
+    ContactsStore top(sources::mac_contacts_store(dir));
     top.add_phone(top.add_card(std::string("From Top"), nullptr), std::string("555-0100"));
     top.add_email(top.add_card(std::string("Only Top"), nullptr), std::string("top@example.com"));
 
-    ContactsStore a(dir / "Sources/A-account/AddressBook-v22.abcddb");
+    ContactsStore a(sources::mac_contacts_store(dir, "A-account"));
     a.add_phone(a.add_card(std::string("From A"), nullptr), std::string("555-0100"));
     a.add_phone(a.add_card(std::string("Only A"), nullptr), std::string("555-0101"));
 
     // Tables without the e-mail table: its phone keys still count.
-    ContactsStore partial(dir / "Sources/D-partial/AddressBook-v22.abcddb");
+    ContactsStore partial(sources::mac_contacts_store(dir, "D-partial"));
     partial.add_phone(partial.add_card(std::string("Only D"), nullptr), std::string("555-0104"));
     partial.exec("DROP TABLE ZABCDEMAILADDRESS");
   }
   fs::create_directories(dir / "Sources/C-broken");
-  std::ofstream(dir / "Sources/C-broken/AddressBook-v22.abcddb") << "not a database at all";
+  std::ofstream(sources::mac_contacts_store(dir, "C-broken")) << "not a database at all";
   fs::create_directories(dir / "Sources/E-empty");
   std::ofstream(dir / "Sources/F-file") << "a plain file among the sources";
   const auto before = file_names(home.path());
@@ -246,8 +246,8 @@ TEST(LoadContactNames, ALockedStoreCostsOneBusyWaitPerAnalysis) {
 
   CountedBusyWaits counted;
   // Both stores held by a writer, as the Contacts app does while it saves.
-  ContactsStore top(home.contacts_dir() / "AddressBook-v22.abcddb");
-  ContactsStore source(home.contacts_dir() / "Sources/A/AddressBook-v22.abcddb");
+  ContactsStore top(home.contacts_store());
+  ContactsStore source(home.contacts_store("A"));
   for (ContactsStore* store : {&top, &source}) {
     store->add_phone(store->add_card(std::string("Ada"), nullptr), std::string("+15550100001"));
     store->exec("BEGIN EXCLUSIVE");

@@ -26,7 +26,6 @@ using fixture::ScopedTimeZone;
 using fixture::TempHome;
 
 const std::string kDemoTool = CHATBLOOMED_DEMO_TOOL;
-const fs::path kSchema = fs::path(__FILE__).parent_path().parent_path() / "tools/messages-schema.sql";
 
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -41,9 +40,15 @@ std::string generate(const fs::path& dir, std::vector<std::string> extra = {}, i
   return result.exit_code == 0 ? "" : "exit " + std::to_string(result.exit_code) + ": " + result.err;
 }
 
+fs::path messages_store(const fs::path& home) {
+  return sources::mac_home(home).messages_db;
+}
+
+// The store of the demo's first Contacts account.
 fs::path contacts_store(const fs::path& home) {
-  for (const auto& entry : fs::directory_iterator(home / "Library/Application Support/AddressBook/Sources")) {
-    return entry.path() / "AddressBook-v22.abcddb";
+  const std::string folder = sources::mac_home(home).contacts;
+  for (const auto& entry : fs::directory_iterator(fs::path(folder) / "Sources")) {
+    return sources::mac_contacts_store(folder, entry.path().filename());
   }
   return {};
 }
@@ -74,9 +79,9 @@ TEST(DemoHome, SameSeedSameFilesOtherSeedOtherHistory) {
   ASSERT_EQ(generate(b, {"--seed", "11"}, 5000), "");
   ASSERT_EQ(generate(c, {"--seed", "12"}, 5000), "");
 
-  const std::string messages = read_file(a / "Library/Messages/chat.db");
-  EXPECT_EQ(messages, read_file(b / "Library/Messages/chat.db"));
-  EXPECT_NE(messages, read_file(c / "Library/Messages/chat.db"));
+  const std::string messages = read_file(messages_store(a));
+  EXPECT_EQ(messages, read_file(messages_store(b)));
+  EXPECT_NE(messages, read_file(messages_store(c)));
   ASSERT_FALSE(contacts_store(a).empty());
   EXPECT_EQ(contacts_store(a).filename(), contacts_store(b).filename());
   EXPECT_EQ(contacts_store(a).parent_path().filename(), contacts_store(b).parent_path().filename());
@@ -84,7 +89,7 @@ TEST(DemoHome, SameSeedSameFilesOtherSeedOtherHistory) {
 
   // Running again over its own history replaces it with the same files.
   ASSERT_EQ(generate(a, {"--seed", "11"}, 5000), "");
-  EXPECT_EQ(messages, read_file(a / "Library/Messages/chat.db"));
+  EXPECT_EQ(messages, read_file(messages_store(a)));
 }
 
 TEST(DemoHome, StoreHasTheRealSchemaAndReadsLikeOne) {
@@ -104,8 +109,7 @@ TEST(DemoHome, StoreHasTheRealSchemaAndReadsLikeOne) {
   ASSERT_TRUE(opened.ok()) << opened.error();
   const base::Database& db = opened.value();
 
-  const std::string schema = read_file(kSchema);
-  ASSERT_FALSE(schema.empty()) << kSchema;
+  const std::string schema(support::kMessagesSchema);
   const std::regex created(R"(CREATE (TABLE|INDEX|TRIGGER) (\w+))");
   std::set<std::string> names;
   for (std::sregex_iterator it(schema.begin(), schema.end(), created), end; it != end; ++it) names.insert((*it)[2]);

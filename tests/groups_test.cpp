@@ -200,7 +200,7 @@ TEST(AnalyzeGroupChats, GraveyardNeedsMoreThan150MessagesBeforeTheCutoff) {
 
 TEST(AnalyzeGroupChats, ReadsContactsAndTheClockWhenNotGiven) {
   GroupStore store;
-  fixture::ContactsStore contacts(store.home().contacts_dir() / "AddressBook-v22.abcddb");
+  fixture::ContactsStore contacts(store.home().contacts_store());
   contacts.add_phone(contacts.add_card(std::string("Sam"), std::string("Lee")), std::string("+1 555 010 1000"));
   store.add({.total = 151, .date = to_nanos(apple_seconds_utc(2005, 7, 4))});
 

@@ -181,7 +181,7 @@ TEST(BrokenContactsStore, OnlyNamesAreLost) {
     SCOPED_TRACE(c.name);
     TempHome home;
     write_full_store(home.messages_db());
-    c.make(home.contacts_dir() / "AddressBook-v22.abcddb");
+    c.make(home.contacts_store());
     EXPECT_EQ(names_seen(), c.expected);
   }
 }

@@ -37,7 +37,7 @@ TEST(FuzzFindings, JoinRowsWithRealOrTextIdsCountAlike) {
       store.run("INSERT INTO chat_message_join (chat_id, message_id) VALUES (?1, ?2)", {chat_id, message_id});
     }
   }
-  for (ReadOptions options : {ReadOptions{false, false}, ReadOptions{true, true}}) {
+  for (ReadOptions options : {kFullReads, ReadOptions{}}) {
     SCOPED_TRACE(options.narrow_messages);
     auto result = analyze_messages(2025, options);
     ASSERT_TRUE(result.ok()) << result.error();

@@ -211,9 +211,9 @@ TEST(NothingIsWritten, RollbackModeStores) {
   {
     MessagesStore store(home);
     fill_history(store);
-    ContactsStore top(home.contacts_dir() / "AddressBook-v22.abcddb");
+    ContactsStore top(home.contacts_store());
     add_card(top, "Alex", "(555) 010-0110");
-    ContactsStore source(home.contacts_dir() / "Sources/ACCOUNT-1/AddressBook-v22.abcddb");
+    ContactsStore source(home.contacts_store("ACCOUNT-1"));
     source.add_email(source.add_card(std::string("Sam"), nullptr), std::string("sam@example.org"));
   }
   const Snapshot before = snapshot(home.path());
@@ -239,7 +239,7 @@ class WalStores : public ::testing::Test {
     add_card(contacts, "Alex", "(555) 010-0110");
   }
 
-  fs::path contacts_store() const { return m_home.contacts_dir() / "AddressBook-v22.abcddb"; }
+  fs::path contacts_store() const { return m_home.contacts_store(); }
 
   // Five newer messages from a third person, and that person's card, kept
   // out of the main files.

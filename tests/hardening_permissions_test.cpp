@@ -102,7 +102,7 @@ class Permissions : public ::testing::TestWithParam<Case> {
       case Place::messages_folder:
         return m_home.messages_db().parent_path();
       case Place::contacts_store:
-        return m_home.contacts_dir() / "AddressBook-v22.abcddb";
+        return m_home.contacts_store();
       case Place::contacts_folder:
         return m_home.contacts_dir();
     }

@@ -105,7 +105,7 @@ class IphoneBackupTest : public ::testing::Test {
       MessagesStore store(m_home);
       write_messages(store);
     }
-    write_mac_contacts(m_home.contacts_dir() / "AddressBook-v22.abcddb");
+    write_mac_contacts(m_home.contacts_store());
     write_iphone_contacts(m_home.path() / "iphone-contacts.sqlitedb");
   }
 
@@ -167,7 +167,7 @@ TEST_F(IphoneBackupTest, ContactsAreNamedAndKeyedAsOnTheMac) {
   EXPECT_EQ(from_iphone.count("+15550100111"), 0u);
 
   // A backup without Contacts still gives its review, with the handles.
-  backup.unlist("Library/AddressBook/AddressBook.sqlitedb");
+  backup.unlist(std::string(sources::kBackupContactsPath));
   auto without = open_backup(backup.path().string());
   ASSERT_TRUE(without) << without.error();
   EXPECT_TRUE(without.value().contacts.empty());
@@ -251,7 +251,7 @@ TEST_F(IphoneBackupTest, BadBackupsGetAPlainAnswerAndOpenNothingOutside) {
 }
 
 TEST_F(IphoneBackupTest, FoundInTheUsualPlacesNewestFirst) {
-  const fs::path place = m_home.path() / "Library/Application Support/MobileSync/Backup";
+  const fs::path place = sources::finder_backup_place(m_home.path());
   BackupDescription older;
   older.device_name = "Old iPad";
   older.last_backup = 700'000'000;  // 2023

@@ -7,6 +7,7 @@
 #include "analysis/analyze.h"
 #include "analysis/typedstream.h"
 #include "support/fixture_store.h"
+#include "support/typedstream_writer.h"
 
 namespace chatbloomed::analysis {
 namespace {
@@ -19,7 +20,7 @@ using fixture::TempHome;
 using fixture::to_nanos;
 using nlohmann::json;
 
-using fixture::typedstream;
+using support::typedstream;
 
 TEST(Typedstream, DecodesTheStringOrNothing) {
   for (std::size_t n : {0u, 5u, 127u, 128u, 255u, 256u, 65535u, 65536u}) {
@@ -31,13 +32,15 @@ TEST(Typedstream, DecodesTheStringOrNothing) {
   EXPECT_EQ(typedstream_text(typedstream(emoji)), std::optional<std::string_view>(emoji));
 
   std::string whole = typedstream("hello there");
+  const std::string long_text(300, 'a');
+  std::string long_blob = typedstream(long_text);
   struct Case {
     const char* name;
     std::string blob;
   } broken[] = {
       {"cut inside the text", whole.substr(0, whole.find("there"))},
-      {"cut inside the length", typedstream(std::string(300, 'a')).substr(0, 75)},
-      {"length past the end", typedstream("short", 120).substr(0, 90)},
+      {"cut inside the length", long_blob.substr(0, long_blob.find(long_text) - 1)},
+      {"length past the end", typedstream("short", {.declared_length = 120, .transcription = {}}).substr(0, 90)},
       {"invalid UTF-8", typedstream("bad \xff text")},
       {"no class name", std::string("\x84\x01\x2b\x05hello", 9)},
       {"garbage", std::string(64, '\x84')},

@@ -31,8 +31,6 @@ using fixture::SqliteFile;
 using fixture::TempHome;
 using fixture::to_nanos;
 
-const fs::path kSchema = fs::path(__FILE__).parent_path().parent_path() / "tools/messages-schema.sql";
-
 enum class Schema { real, bare };  // every index of a real store, or the five tables alone
 enum class Stats { none, stale, fresh };
 enum class Quiet { group, one_to_one };  // the conversation gone quiet
@@ -49,20 +47,11 @@ std::string name_of(Schema schema, Stats stats, Quiet quiet, GroupIds ids) {
 }
 
 // The real schema's tables and indexes, without the triggers (they only
-// act on writes) and without SQLite's own tables.
+// act on writes).
 void create_real_schema(SqliteFile& db) {
-  std::ifstream in(kSchema);
-  ASSERT_TRUE(in) << kSchema;
-  std::string statement;
-  for (std::string line; std::getline(in, line);) {
-    if (statement.empty() && (line.empty() || line.rfind("--", 0) == 0)) continue;
-    statement += line + "\n";
-    if (!sqlite3_complete(statement.c_str())) continue;
-    if (statement.find("TABLE sqlite_") == std::string::npos && statement.rfind("CREATE TRIGGER", 0) != 0) {
-      db.exec(statement);
-    }
-    statement.clear();
-  }
+  const support::SchemaParts schema = support::split_schema(support::kMessagesSchema);
+  for (const std::string& sql : schema.tables) db.exec(sql);
+  for (const std::string& sql : schema.indexes) db.exec(sql);
 }
 
 // A store of 36 conversations, each with a group_id as current Macs write
@@ -223,64 +212,76 @@ std::string plan_text(const std::vector<PlanLine>& plan) {
   return text;
 }
 
-TEST(QueryPlans, EveryStatementStaysLinearWhenAQuietConversationDoubles) {
+// One store schema and one state of its statistics per test, so that CTest
+// spreads the six over its jobs.
+class QueryPlans : public ::testing::TestWithParam<std::tuple<Schema, Stats>> {};
+
+TEST_P(QueryPlans, EveryStatementStaysLinearWhenAQuietConversationDoubles) {
   ScopedTimeZone tz("UTC");
-  for (Schema schema : {Schema::real, Schema::bare}) {
-    for (Stats stats : {Stats::none, Stats::stale, Stats::fresh}) {
-      for (auto [quiet, ids] : {std::pair{Quiet::group, GroupIds::every}, std::pair{Quiet::one_to_one, GroupIds::every},
-                                std::pair{Quiet::group, GroupIds::groups_only}}) {
-        SCOPED_TRACE(name_of(schema, stats, quiet, ids));
-        // Each way of reading the year on its own: which one a store gets
-        // depends on its size.
-        for (YearRead read : {YearRead::date_order, YearRead::table_pass}) {
-          SCOPED_TRACE(read == YearRead::table_pass ? "table pass" : "date order");
-          // Steps per statement with the quiet conversation at 1,000, 2,000
-          // and 4,000 messages.
-          std::vector<std::map<std::string, std::int64_t>> runs;
-          for (int size : {1000, 2000, 4000}) {
-            TempHome home;
-            build_store(home.messages_db(), schema, stats, quiet, ids, size);
-            std::string narrow_json;
-            {
-              StepRecorder recorder;
-              auto narrow = analyze_messages(2025, ReadOptions{true, true, read});
-              ASSERT_TRUE(narrow.ok()) << narrow.error();
-              runs.push_back(recorder.take());
-              narrow_json = to_json(narrow.value());
-              // Where the store marks each conversation's kind, a one-to-one
-              // conversation is never buried, group id or not.
-              const auto& graveyard = narrow.value().groupChatInsights.graveyard;
-              if (schema == Schema::real && quiet == Quiet::one_to_one) {
-                EXPECT_FALSE(graveyard.has_value());
-              } else {
-                ASSERT_TRUE(graveyard.has_value());
-                EXPECT_EQ(graveyard->totalMessages, size);
-              }
-            }
-            auto full = analyze_messages(2025, ReadOptions{false, false});
-            ASSERT_TRUE(full.ok()) << full.error();
-            EXPECT_EQ(narrow_json, to_json(full.value())) << size;
-            for (const auto& [sql, steps] : runs.back()) {
-              // The schema probes' pragmas run statements of their own, which have no plan to show.
-              if (sql.rfind("PRAGMA ", 0) == 0) continue;
-              const std::vector<PlanLine> plan = query_plan(home.messages_db(), sql);
-              EXPECT_EQ(per_join_row_subquery(plan), "") << sql << plan_text(plan);
-            }
-          }
-          // Linear work grows by 2,000 messages' worth from 2,000 to 4,000 and
-          // by 1,000 messages' worth from 1,000 to 2,000: twice as much. A
-          // count per join row would make it four times as much.
-          for (const auto& [sql, steps] : runs[2]) {
-            const std::int64_t small = runs[0][sql], middle = runs[1][sql];
-            const std::int64_t first = middle - small, second = steps - middle;
-            EXPECT_LE(second, first * 5 / 2 + 100)
-                << sql << "\n  steps at 1,000 / 2,000 / 4,000: " << small << " / " << middle << " / " << steps;
+  const auto [schema, stats] = GetParam();
+  for (auto [quiet, ids] : {std::pair{Quiet::group, GroupIds::every}, std::pair{Quiet::one_to_one, GroupIds::every},
+                            std::pair{Quiet::group, GroupIds::groups_only}}) {
+    SCOPED_TRACE(name_of(schema, stats, quiet, ids));
+    // Each way of reading the year on its own: which one a store gets
+    // depends on its size.
+    for (YearRead read : {YearRead::date_order, YearRead::table_pass}) {
+      SCOPED_TRACE(read == YearRead::table_pass ? "table pass" : "date order");
+      // Steps per statement with the quiet conversation at 1,000, 2,000
+      // and 4,000 messages.
+      std::vector<std::map<std::string, std::int64_t>> runs;
+      for (int size : {1000, 2000, 4000}) {
+        TempHome home;
+        build_store(home.messages_db(), schema, stats, quiet, ids, size);
+        std::string narrow_json;
+        {
+          StepRecorder recorder;
+          auto narrow = analyze_messages(2025, ReadOptions{.year_read = read});
+          ASSERT_TRUE(narrow.ok()) << narrow.error();
+          runs.push_back(recorder.take());
+          narrow_json = to_json(narrow.value());
+          // Where the store marks each conversation's kind, a one-to-one
+          // conversation is never buried, group id or not.
+          const auto& graveyard = narrow.value().groupChatInsights.graveyard;
+          if (schema == Schema::real && quiet == Quiet::one_to_one) {
+            EXPECT_FALSE(graveyard.has_value());
+          } else {
+            ASSERT_TRUE(graveyard.has_value());
+            EXPECT_EQ(graveyard->totalMessages, size);
           }
         }
+        auto full = analyze_messages(2025, kFullReads);
+        ASSERT_TRUE(full.ok()) << full.error();
+        EXPECT_EQ(narrow_json, to_json(full.value())) << size;
+        for (const auto& [sql, steps] : runs.back()) {
+          // The schema probes' pragmas run statements of their own, which have no plan to show.
+          if (sql.rfind("PRAGMA ", 0) == 0) continue;
+          const std::vector<PlanLine> plan = query_plan(home.messages_db(), sql);
+          EXPECT_EQ(per_join_row_subquery(plan), "") << sql << plan_text(plan);
+        }
+      }
+      // Linear work grows by 2,000 messages' worth from 2,000 to 4,000 and
+      // by 1,000 messages' worth from 1,000 to 2,000: twice as much. A
+      // count per join row would make it four times as much.
+      for (const auto& [sql, steps] : runs[2]) {
+        const std::int64_t small = runs[0][sql], middle = runs[1][sql];
+        const std::int64_t first = middle - small, second = steps - middle;
+        EXPECT_LE(second, first * 5 / 2 + 100)
+            << sql << "\n  steps at 1,000 / 2,000 / 4,000: " << small << " / " << middle << " / " << steps;
       }
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(StoresAndStatistics, QueryPlans,
+                         ::testing::Combine(::testing::Values(Schema::real, Schema::bare),
+                                            ::testing::Values(Stats::none, Stats::stale, Stats::fresh)),
+                         [](const ::testing::TestParamInfo<std::tuple<Schema, Stats>>& info) {
+                           const Stats stats = std::get<1>(info.param);
+                           return std::string(std::get<0>(info.param) == Schema::real ? "RealSchema" : "BareTables") +
+                                  (stats == Stats::none    ? "NoStatistics"
+                                   : stats == Stats::stale ? "StaleStatistics"
+                                                           : "FreshStatistics");
+                         });
 
 }  // namespace
 }  // namespace chatbloomed::analysis

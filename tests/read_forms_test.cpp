@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <vector>
 
 #include "analysis/analyze.h"
@@ -85,45 +86,40 @@ void fill(MessagesStore& store, Dates dates, bool date_index, bool in_date_order
   store.exec("COMMIT");
 }
 
-TEST(ReadForms, NarrowedReadsGiveTheSameRecord) {
-  struct Shape {
-    Dates dates;
-    bool date_index;
-    fixture::JoinIndexes joins;
-    bool in_date_order = false;
-  };
-  // Every date form with and without the date index, and once more with no
-  // index at all: on purpose, so the narrowed group queries are also
-  // compared where each of their joins is a scan.
-  const Shape shapes[] = {
-      {Dates::seconds, true, fixture::JoinIndexes::real},     {Dates::seconds, false, fixture::JoinIndexes::real},
-      {Dates::nanos, true, fixture::JoinIndexes::real},       {Dates::nanos, false, fixture::JoinIndexes::real},
-      {Dates::mixed, true, fixture::JoinIndexes::real},       {Dates::mixed, false, fixture::JoinIndexes::real},
-      {Dates::mixed, false, fixture::JoinIndexes::none},      {Dates::nanos, true, fixture::JoinIndexes::real, true},
-      {Dates::mixed, true, fixture::JoinIndexes::real, true},
-  };
-  const char* zones[] = {"UTC", "Pacific/Kiritimati", "Pacific/Pago_Pago"};
-  for (const Shape& shape : shapes) {
-    TempHome home;
-    {
-      MessagesStore store(home, shape.joins);
-      fill(store, shape.dates, shape.date_index, shape.in_date_order);
-    }
-    for (const char* zone : zones) {
-      ScopedTimeZone tz(zone);
-      for (std::int32_t year : {2024, 2025, 2026, 2001, 1970}) {
-        SCOPED_TRACE(::testing::Message() << "dates " << static_cast<int>(shape.dates) << " index " << shape.date_index
-                                          << " join indexes " << (shape.joins == fixture::JoinIndexes::real)
-                                          << " in date order " << shape.in_date_order << " " << zone << " " << year);
-        auto full = analyze_messages(year, ReadOptions{false, false});
-        ASSERT_TRUE(full.ok());
-        ASSERT_TRUE(full.value().groupChatInsights.graveyard.has_value());
-        for (YearRead read : {YearRead::cheapest, YearRead::date_order, YearRead::table_pass}) {
-          SCOPED_TRACE(static_cast<int>(read));
-          auto narrow = analyze_messages(year, ReadOptions{true, true, read});
-          ASSERT_TRUE(narrow.ok());
-          EXPECT_EQ(to_json(narrow.value()), to_json(full.value()));
-        }
+struct Shape {
+  Dates dates;
+  bool date_index;
+  fixture::JoinIndexes joins;
+  bool in_date_order = false;
+};
+
+void PrintTo(const Shape& shape, std::ostream* os) {
+  *os << "dates " << static_cast<int>(shape.dates) << " index " << shape.date_index << " join indexes "
+      << (shape.joins == fixture::JoinIndexes::real) << " in date order " << shape.in_date_order;
+}
+
+// One store shape per test, so that CTest spreads them over its jobs.
+class ReadForms : public ::testing::TestWithParam<Shape> {};
+
+TEST_P(ReadForms, NarrowedReadsGiveTheSameRecord) {
+  const Shape& shape = GetParam();
+  TempHome home;
+  {
+    MessagesStore store(home, shape.joins);
+    fill(store, shape.dates, shape.date_index, shape.in_date_order);
+  }
+  for (const char* zone : {"UTC", "Pacific/Kiritimati", "Pacific/Pago_Pago"}) {
+    ScopedTimeZone tz(zone);
+    for (std::int32_t year : {2024, 2025, 2026, 2001, 1970}) {
+      SCOPED_TRACE(::testing::Message() << zone << " " << year);
+      auto full = analyze_messages(year, kFullReads);
+      ASSERT_TRUE(full.ok());
+      ASSERT_TRUE(full.value().groupChatInsights.graveyard.has_value());
+      for (YearRead read : {YearRead::cheapest, YearRead::date_order, YearRead::table_pass}) {
+        SCOPED_TRACE(static_cast<int>(read));
+        auto narrow = analyze_messages(year, ReadOptions{.year_read = read});
+        ASSERT_TRUE(narrow.ok());
+        EXPECT_EQ(to_json(narrow.value()), to_json(full.value()));
       }
     }
   }
@@ -132,7 +128,7 @@ TEST(ReadForms, NarrowedReadsGiveTheSameRecord) {
 // The table pass is chosen when the date index holds at least a third as
 // many entries in the year's dates as the table has ROWIDs, or when there is
 // no date index to read the year through.
-TEST(ReadForms, TheTablePassIsChosenForABigShareOfTheTable) {
+TEST(YearReadChoice, TheTablePassIsChosenForABigShareOfTheTable) {
   struct Case {
     int in_year;
     bool date_index;
@@ -158,6 +154,20 @@ TEST(ReadForms, TheTablePassIsChosenForABigShareOfTheTable) {
     EXPECT_EQ(chosen.value(), c.expected);
   }
 }
+
+// Every date form with and without the date index, and once more with no
+// index at all: on purpose, so the narrowed group queries are also compared
+// where each of their joins is a scan.
+INSTANTIATE_TEST_SUITE_P(Shapes, ReadForms,
+                         ::testing::Values(Shape{Dates::seconds, true, fixture::JoinIndexes::real},
+                                           Shape{Dates::seconds, false, fixture::JoinIndexes::real},
+                                           Shape{Dates::nanos, true, fixture::JoinIndexes::real},
+                                           Shape{Dates::nanos, false, fixture::JoinIndexes::real},
+                                           Shape{Dates::mixed, true, fixture::JoinIndexes::real},
+                                           Shape{Dates::mixed, false, fixture::JoinIndexes::real},
+                                           Shape{Dates::mixed, false, fixture::JoinIndexes::none},
+                                           Shape{Dates::nanos, true, fixture::JoinIndexes::real, true},
+                                           Shape{Dates::mixed, true, fixture::JoinIndexes::real, true}));
 
 }  // namespace
 }  // namespace chatbloomed::analysis

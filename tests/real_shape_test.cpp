@@ -14,6 +14,7 @@
 #include "analysis/years.h"
 #include "support/fixture_store.h"
 #include "support/property_list_writer.h"
+#include "support/typedstream_writer.h"
 
 namespace chatbloomed::analysis {
 namespace {
@@ -27,9 +28,9 @@ using fixture::MessagesStore;
 using fixture::ScopedTimeZone;
 using fixture::TempHome;
 using fixture::to_nanos;
-using fixture::typedstream;
 using fixture::Value;
 using nlohmann::json;
+using support::typedstream;
 
 constexpr std::int64_t kLoved = 2000, kLiked = 2001, kLaughed = 2003, kLoveRemoved = 3000;
 constexpr std::int64_t kMemberAdded = 1, kRenamed = 2;
@@ -66,7 +67,7 @@ struct CurrentMac {
 CurrentMac write_current_mac(const TempHome& home) {
   CurrentMac mac{};
   {
-    ContactsStore contacts(home.contacts_dir() / "AddressBook-v22.abcddb");
+    ContactsStore contacts(home.contacts_store());
     auto ada = contacts.add_card(std::string("Ada"), std::string("Lovelace"));
     contacts.add_phone(ada, std::string("+1 (555) 010-0001"));
     contacts.add_email(ada, std::string("Ada@Example.com"));
@@ -159,7 +160,8 @@ CurrentMac write_current_mac(const TempHome& home) {
   add(mac.trio, mac.ada_imessage, false, at(1, 23, 30), std::string(), 0, 0, nullptr,
       summary({{"rp", json::array({0})}}), at(1, 23, 31));
   // A voice message: its transcription is an attribute, not typed words.
-  add(kim_chat, mac.kim, true, at(6, 13), nullptr, 0, 0, Blob{typedstream("\uFFFC", -1, "transcribed speech here")});
+  add(kim_chat, mac.kim, true, at(6, 13), nullptr, 0, 0,
+      Blob{typedstream("\uFFFC", {.declared_length = std::nullopt, .transcription = "transcribed speech here"})});
   received(kim_chat, mac.kim, at(8, 12), "hi it is kim");
   for (int day : {6, 8, 10, 12}) received(code_chat, mac.code, at(day, 8), "Your code is 123456");
   received(business_chat, mac.business, at(7, 9), "Your order shipped");
@@ -276,9 +278,9 @@ TEST_F(CurrentMacTest, GroupsAreWhatMessagesMarks) {
 
 TEST_F(CurrentMacTest, EveryReadFormGivesTheSameRecord) {
   const std::string narrow = analyze().dump();
-  EXPECT_EQ(analyze(ReadOptions{false, false}).dump(), narrow);
-  EXPECT_EQ(analyze(ReadOptions{true, false}).dump(), narrow);
-  EXPECT_EQ(analyze(ReadOptions{false, true}).dump(), narrow);
+  EXPECT_EQ(analyze(kFullReads).dump(), narrow);
+  EXPECT_EQ(analyze(ReadOptions{.narrow_messages = true, .narrow_groups = groups::Narrowing::off}).dump(), narrow);
+  EXPECT_EQ(analyze(ReadOptions{.narrow_messages = false, .narrow_groups = groups::Narrowing::on}).dump(), narrow);
   auto row_by_row = list_years(YearListOptions{false});
   ASSERT_TRUE(row_by_row.ok());
   EXPECT_EQ(to_json(row_by_row.value()), to_json(list_years().value()));

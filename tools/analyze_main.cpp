@@ -12,6 +12,7 @@
 #include "analysis/analyze.h"
 #include "analysis/messages_store.h"
 #include "analysis/years.h"
+#include "base/messages_time.h"
 #include "sources/iphone_backup.h"
 
 namespace {
@@ -35,10 +36,7 @@ int print(const chatbloomed::base::Result<T>& result) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  long year = local.tm_year + 1900L;
+  long year = chatbloomed::base::current_local_year();
   bool list = false;
   bool year_given = false;
   const char* backup = nullptr;

@@ -1,6 +1,6 @@
 #include "demo_contacts.h"
 
-#include "demo_build_db.h"
+#include "support/sqlite_file.h"
 
 namespace chatbloomed::demo {
 namespace {
@@ -59,7 +59,7 @@ std::string typed_email(const std::string& address, Random& random) {
 }  // namespace
 
 std::int64_t write_contacts(const std::filesystem::path& path, const std::vector<Card>& cards) {
-  BuildDb db(path);
+  support::SqliteFile db(path, support::Build::bulk);
   db.exec(
       "BEGIN;"
       "CREATE TABLE ZABCDRECORD (Z_PK INTEGER PRIMARY KEY, Z_ENT INTEGER, Z_OPT INTEGER, ZFIRSTNAME VARCHAR, "
@@ -70,14 +70,15 @@ std::int64_t write_contacts(const std::filesystem::path& path, const std::vector
       "ZORDERINGINDEX INTEGER, ZADDRESS VARCHAR, ZADDRESSNORMALIZED VARCHAR, ZLABEL VARCHAR);"
       "CREATE INDEX ZABCDPHONENUMBER_ZOWNER_INDEX ON ZABCDPHONENUMBER (ZOWNER);"
       "CREATE INDEX ZABCDEMAILADDRESS_ZOWNER_INDEX ON ZABCDEMAILADDRESS (ZOWNER);");
-  Insert record(db.get(),
-                "INSERT INTO ZABCDRECORD (Z_PK, Z_ENT, Z_OPT, ZFIRSTNAME, ZLASTNAME, ZORGANIZATION, ZUNIQUEID) "
-                "VALUES (?1, 22, 1, ?2, ?3, ?4, ?5)");
-  Insert phone(db.get(),
-               "INSERT INTO ZABCDPHONENUMBER (Z_ENT, Z_OPT, ZOWNER, ZORDERINGINDEX, ZFULLNUMBER, ZLABEL) "
-               "VALUES (17, 1, ?1, ?2, ?3, ?4)");
-  Insert email(
-      db.get(),
+  support::Insert record(
+      db.handle(),
+      "INSERT INTO ZABCDRECORD (Z_PK, Z_ENT, Z_OPT, ZFIRSTNAME, ZLASTNAME, ZORGANIZATION, ZUNIQUEID) "
+      "VALUES (?1, 22, 1, ?2, ?3, ?4, ?5)");
+  support::Insert phone(db.handle(),
+                        "INSERT INTO ZABCDPHONENUMBER (Z_ENT, Z_OPT, ZOWNER, ZORDERINGINDEX, ZFULLNUMBER, ZLABEL) "
+                        "VALUES (17, 1, ?1, ?2, ?3, ?4)");
+  support::Insert email(
+      db.handle(),
       "INSERT INTO ZABCDEMAILADDRESS (Z_ENT, Z_OPT, ZOWNER, ZORDERINGINDEX, ZADDRESS, ZADDRESSNORMALIZED, ZLABEL) "
       "VALUES (9, 1, ?1, ?2, ?3, lower(?3), ?4)");
   std::int64_t pk = 0;

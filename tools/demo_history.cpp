@@ -15,6 +15,7 @@
 #include "demo_contacts.h"
 #include "demo_messages_store.h"
 #include "demo_model.h"
+#include "sources/source.h"
 
 namespace chatbloomed::demo {
 namespace {
@@ -26,7 +27,6 @@ namespace fs = std::filesystem;
 // stay valid.
 constexpr int kGeneratorVersion = 2;
 constexpr int kPlainVersion = 1;
-constexpr std::string_view kMarkerFile = ".chatbloomed-demo-home";
 
 void remove_store(const fs::path& db) {
   std::error_code ec;
@@ -34,7 +34,7 @@ void remove_store(const fs::path& db) {
 }
 
 std::string read_marker(const fs::path& home) {
-  std::ifstream in(home / kMarkerFile);
+  std::ifstream in(home / sources::kMadeUpMarkFile);
   std::string line;
   std::getline(in, line);
   return line;
@@ -59,7 +59,8 @@ std::string demo_marker(const DemoOptions& o) {
 
 bool demo_home_is_current(const DemoOptions& options) {
   std::error_code ec;
-  return read_marker(options.home) == demo_marker(options) && fs::exists(options.home / "Library/Messages/chat.db", ec);
+  return read_marker(options.home) == demo_marker(options) &&
+         fs::exists(sources::mac_home(options.home).messages_db, ec);
 }
 
 base::Result<DemoSummary> write_demo_home(const DemoOptions& options) {
@@ -78,9 +79,11 @@ base::Result<DemoSummary> write_demo_home(const DemoOptions& options) {
     return base::failure("the dead groups and the huge conversation may hold at most half the messages");
   }
 
-  const fs::path messages_dir = options.home / "Library/Messages";
-  const fs::path contacts_dir = options.home / "Library/Application Support/AddressBook";
-  const fs::path messages_db = messages_dir / "chat.db";
+  const sources::Source stores = sources::mac_home(options.home);
+  const fs::path messages_db = stores.messages_db;
+  const fs::path messages_dir = messages_db.parent_path();
+  const fs::path contacts_dir = stores.contacts;
+  const fs::path top_cards = sources::mac_contacts_store(stores.contacts);
   std::error_code ec;
   const bool ours = read_marker(options.home).rfind("chatbloomed-demo-home ", 0) == 0;
   if (!ours && (fs::exists(messages_db, ec) || fs::exists(contacts_dir, ec))) {
@@ -88,10 +91,10 @@ base::Result<DemoSummary> write_demo_home(const DemoOptions& options) {
                          " already holds Messages or Contacts data that is not a demo history; refusing to replace it");
   }
 
-  const fs::path building = messages_dir / ("chat.db.building-" + std::to_string(getpid()));
-  const fs::path building_cards = contacts_dir / "AddressBook-v22.abcddb.building";
+  const fs::path building = messages_db.string() + ".building-" + std::to_string(getpid());
+  const fs::path building_cards = top_cards.string() + ".building";
   try {
-    fs::remove(options.home / kMarkerFile);
+    fs::remove(options.home / sources::kMadeUpMarkFile);
     remove_store(messages_db);
     fs::remove_all(contacts_dir);
     fs::create_directories(messages_dir);
@@ -115,16 +118,16 @@ base::Result<DemoSummary> write_demo_home(const DemoOptions& options) {
     for (std::size_t account = 0; account < accounts; ++account) {
       std::vector<Card> share;
       for (std::size_t i = account; i < cards.size(); i += accounts) share.push_back(cards[i]);
-      const fs::path source_dir = contacts_dir / "Sources" / uuid(random);
-      fs::create_directories(source_dir);
+      const fs::path store = sources::mac_contacts_store(stores.contacts, uuid(random));
+      fs::create_directories(store.parent_path());
       summary.cards += write_contacts(building_cards, share);
-      if (account == 0) summary.contacts_db = source_dir / "AddressBook-v22.abcddb";
-      fs::rename(building_cards, source_dir / "AddressBook-v22.abcddb");
+      if (account == 0) summary.contacts_db = store;
+      fs::rename(building_cards, store);
     }
     std::vector<Card> local(cards.begin(),
                             cards.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(5, cards.size())));
     write_contacts(building_cards, local);
-    fs::rename(building_cards, contacts_dir / "AddressBook-v22.abcddb");
+    fs::rename(building_cards, top_cards);
 
     summary.messages = static_cast<std::int64_t>(drafts.size());
     const std::int64_t from = year_start(options.year), to = year_start(options.year + 1);
@@ -136,7 +139,7 @@ base::Result<DemoSummary> write_demo_home(const DemoOptions& options) {
     summary.chats = static_cast<std::int64_t>(model.chats().size());
     for (const Chat& c : model.chats()) summary.group_chats += c.group;
 
-    std::ofstream(options.home / kMarkerFile) << demo_marker(options) << '\n';
+    std::ofstream(options.home / sources::kMadeUpMarkFile) << demo_marker(options) << '\n';
     return summary;
   } catch (const std::exception& e) {
     remove_store(building);

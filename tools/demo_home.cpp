@@ -10,6 +10,7 @@
 #include <optional>
 #include <string_view>
 
+#include "base/messages_time.h"
 #include "demo_history.h"
 
 namespace {
@@ -57,10 +58,7 @@ std::optional<long long> parse_integer(const char* text, long long lo, long long
 int main(int argc, char** argv) {
   using chatbloomed::demo::DemoOptions;
   DemoOptions options;
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  options.year = local.tm_year + 1900;
+  options.year = chatbloomed::base::current_local_year();
   bool reuse = false;
   bool have_dir = false;
 

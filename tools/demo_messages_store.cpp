@@ -1,21 +1,22 @@
 #include "demo_messages_store.h"
 
-#include <plist/plist.h>
-
 #include <algorithm>
 #include <array>
 #include <span>
 #include <string>
 #include <string_view>
 
-#include "demo_build_db.h"
+#include "support/property_list_writer.h"
+#include "support/sqlite_file.h"
+#include "support/typedstream_writer.h"
 
 namespace chatbloomed::demo {
 
-// The Messages schema, embedded at build time from tools/messages-schema.sql.
-extern const std::string_view kMessagesSchema;
-
 namespace {
+
+using support::Build;
+using support::Insert;
+using support::SqliteFile;
 
 struct Seeds {
   std::uint64_t body, guid, shape;
@@ -33,58 +34,27 @@ std::int64_t later(std::int64_t date, std::int64_t seconds) {
   return date <= base::kNanosecondScale ? date + seconds : date + seconds * base::kNanosPerSecond;
 }
 
-struct PlistFree {
-  void operator()(plist_t node) const { plist_free(node); }
-};
-using Plist = std::unique_ptr<std::remove_pointer_t<plist_t>, PlistFree>;
-
-// The binary property list of `root`, as Messages keeps it in a blob.
-void write_binary_plist(const Plist& root, std::string& out) {
-  char* bytes = nullptr;
-  std::uint32_t length = 0;
-  plist_to_bin(root.get(), &bytes, &length);
-  if (!bytes) throw std::runtime_error("cannot write a property list");
-  out.assign(bytes, length);
-#ifdef CHATBLOOMED_PLIST_MEM_FREE
-  plist_mem_free(bytes);
-#else
-  plist_to_bin_free(bytes);
-#endif
-}
-
 // message_summary_info of a message the sender unsent: the parts retracted.
 void unsent_summary(std::string& out) {
-  Plist root(plist_new_dict());
-  plist_t parts = plist_new_array();
-  plist_array_append_item(parts, plist_new_uint(0));
-  plist_dict_set_item(root.get(), "rp", parts);
-  write_binary_plist(root, out);
+  out = fixture::property_list_bytes({{"rp", nlohmann::json::array({0})}}, fixture::PlistFormat::binary);
 }
 
 // message_summary_info of an edited message: each version of part 0 with
 // when it was sent (seconds since 2001) and its archived body.
 void edited_summary(std::int64_t sent, std::int64_t edited, std::string_view first, std::string_view last,
                     std::string& archive, std::string& out) {
-  Plist root(plist_new_dict());
-  plist_t versions = plist_new_array();
+  nlohmann::json versions = nlohmann::json::array();
   for (auto [date, text] : {std::pair{sent, first}, std::pair{edited, last}}) {
-    plist_t version = plist_new_dict();
-    plist_dict_set_item(version, "d", plist_new_real(static_cast<double>(date)));
-    make_typedstream(text, archive);
-    plist_dict_set_item(version, "t", plist_new_data(archive.data(), archive.size()));
-    plist_array_append_item(versions, version);
+    support::write_typedstream(text, archive);
+    versions.push_back({{"d", static_cast<double>(date)},
+                        {"t", nlohmann::json::binary(std::vector<std::uint8_t>(archive.begin(), archive.end()))}});
   }
-  plist_t parts = plist_new_dict();
-  plist_dict_set_item(parts, "0", versions);
-  plist_dict_set_item(root.get(), "ec", parts);
-  plist_t edited_parts = plist_new_array();
-  plist_array_append_item(edited_parts, plist_new_uint(0));
-  plist_dict_set_item(root.get(), "ep", edited_parts);
-  write_binary_plist(root, out);
+  const nlohmann::json root = {{"ec", {{"0", versions}}}, {"ep", nlohmann::json::array({0})}};
+  out = fixture::property_list_bytes(root, fixture::PlistFormat::binary);
 }
 
-void write_handles(BuildDb& db, const std::vector<Handle>& handles) {
-  Insert insert(db.get(),
+void write_handles(SqliteFile& db, const std::vector<Handle>& handles) {
+  Insert insert(db.handle(),
                 "INSERT INTO handle (ROWID, id, country, service, uncanonicalized_id) VALUES (?1, ?2, 'us', ?3, ?4)");
   for (std::size_t i = 0; i < handles.size(); ++i) {
     const Handle& h = handles[i];
@@ -99,12 +69,12 @@ void write_handles(BuildDb& db, const std::vector<Handle>& handles) {
   }
 }
 
-void write_chats(BuildDb& db, Model& model) {
-  Insert insert(db.get(),
+void write_chats(SqliteFile& db, Model& model) {
+  Insert insert(db.handle(),
                 "INSERT INTO chat (ROWID, guid, style, state, account_id, chat_identifier, service_name, room_name, "
                 "account_login, display_name, group_id, original_group_id, successful_query, is_filtered) "
                 "VALUES (?1, ?2, ?3, 3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?10, 1, ?11)");
-  Insert member(db.get(), "INSERT INTO chat_handle_join (chat_id, handle_id) VALUES (?1, ?2)");
+  Insert member(db.handle(), "INSERT INTO chat_handle_join (chat_id, handle_id) VALUES (?1, ?2)");
   std::string account_id = uuid(model.random());
   const auto& chats = model.chats();
   for (std::size_t i = 0; i < chats.size(); ++i) {
@@ -146,9 +116,9 @@ std::string message_insert(bool plain) {
 // reused buffers of the bodies.
 class MessageWriter {
  public:
-  MessageWriter(BuildDb& db, Model& model, const DemoOptions& options)
-      : m_message(db.get(), message_insert(options.plain).c_str()),
-        m_join(db.get(), "INSERT INTO chat_message_join (chat_id, message_id, message_date) VALUES (?1, ?2, ?3)"),
+  MessageWriter(SqliteFile& db, Model& model, const DemoOptions& options)
+      : m_message(db.handle(), message_insert(options.plain).c_str()),
+        m_join(db.handle(), "INSERT INTO chat_message_join (chat_id, message_id, message_date) VALUES (?1, ?2, ?3)"),
         m_model(model),
         m_real_shape(options.real_shape),
         m_plain(options.plain),
@@ -207,7 +177,7 @@ class MessageWriter {
       message.null(15).integer(16, 0);
     }
     if (m_real_shape && !bodiless) {
-      make_typedstream(m_body, m_archive);
+      support::write_typedstream(m_body, m_archive);
       message.blob(17, m_archive);
     } else {
       message.null(17);
@@ -256,8 +226,8 @@ class MessageWriter {
 
 // Every table, row, index and trigger of a store holding `drafts`, inside
 // one open transaction.
-void fill_store(BuildDb& db, Model& model, std::span<const Draft> drafts, const DemoOptions& options) {
-  SchemaParts schema = split_schema(kMessagesSchema);
+void fill_store(SqliteFile& db, Model& model, std::span<const Draft> drafts, const DemoOptions& options) {
+  const support::SchemaParts schema = support::split_schema(support::kMessagesSchema);
   for (const std::string& sql : schema.tables) db.exec(sql);
   // The schema dump predates emoji reactions, which came with macOS 15 and
   // this column.
@@ -285,15 +255,15 @@ std::vector<std::array<std::string, 3>> early_statistics(const std::filesystem::
   std::vector<std::array<std::string, 3>> rows;
   {
     Model copy = model;
-    BuildDb db(early);
+    SqliteFile db(early, Build::bulk);
     db.exec("BEGIN");
     fill_store(db, copy, drafts.first(std::min(drafts.size(), kStaleStatisticsMessages)), options);
     db.exec("ANALYZE");
     sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v2(db.get(), "SELECT tbl, idx, stat FROM sqlite_stat1", -1, &raw, nullptr) != SQLITE_OK) {
-      throw std::runtime_error(std::string("reading statistics: ") + sqlite3_errmsg(db.get()));
+    if (sqlite3_prepare_v2(db.handle(), "SELECT tbl, idx, stat FROM sqlite_stat1", -1, &raw, nullptr) != SQLITE_OK) {
+      throw std::runtime_error(std::string("reading statistics: ") + sqlite3_errmsg(db.handle()));
     }
-    std::unique_ptr<sqlite3_stmt, StmtFinalizer> stmt(raw);
+    std::unique_ptr<sqlite3_stmt, support::StmtFinalizer> stmt(raw);
     while (sqlite3_step(raw) == SQLITE_ROW) {
       auto column = [&](int i) {
         const unsigned char* text = sqlite3_column_text(raw, i);
@@ -313,7 +283,7 @@ void write_messages(const std::filesystem::path& path, Model& model, const std::
   std::vector<std::array<std::string, 3>> stale;
   if (options.statistics == Statistics::stale) stale = early_statistics(path, model, drafts, options);
 
-  BuildDb db(path);
+  SqliteFile db(path, Build::bulk);
   db.exec("BEGIN");
   fill_store(db, model, drafts, options);
   switch (options.statistics) {
@@ -325,7 +295,7 @@ void write_messages(const std::filesystem::path& path, Model& model, const std::
       // ANALYZE of one empty table makes sqlite_stat1 cheaply; its rows
       // are then replaced by the early store's.
       db.exec("ANALYZE kvtable; DELETE FROM sqlite_stat1;");
-      Insert insert(db.get(), "INSERT INTO sqlite_stat1 (tbl, idx, stat) VALUES (?1, ?2, ?3)");
+      Insert insert(db.handle(), "INSERT INTO sqlite_stat1 (tbl, idx, stat) VALUES (?1, ?2, ?3)");
       for (const auto& [table, index, stat] : stale) {
         insert.text(1, table).text_or_null(2, index).text(3, stat).run();
       }

@@ -2,8 +2,7 @@
 // contractions, a few accented words, numbers, links and emojis (single
 // faces, repeats, skin tones, ZWJ families, flags, hearts with FE0F, keycaps
 // and a few symbols that are no emoji to the tallies), plus one-time codes
-// from short numbers, tapback texts and the archived form that current
-// Messages stores keep in `attributedBody`.
+// from short numbers and tapback texts.
 //
 // Every function is a pure function of its arguments, so a body can be made
 // again from its seed (a tapback quotes its target that way).
@@ -33,10 +32,6 @@ void make_tapback_text(int type, BodyKind target_kind, std::string_view target_b
 
 // The emoji of an emoji reaction, picked by `seed`.
 std::string_view reaction_emoji(std::uint64_t seed);
-
-// The typedstream archive of an attributed string holding `text`, laid out
-// as the Messages app writes it; replaces `out`'s contents.
-void make_typedstream(std::string_view text, std::string& out);
 
 // Given names, family names and group names to build people from.
 std::string_view given_name(std::size_t index);

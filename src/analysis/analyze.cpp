@@ -25,11 +25,11 @@
 namespace chatbloomed::analysis {
 namespace {
 
-constexpr std::int64_t kDay = base::kSecondsPerDay;
-constexpr std::int64_t kDoubleTextMin = 300;
+constexpr std::int64_t kDaySeconds = base::kSecondsPerDay;
+constexpr std::int64_t kDoubleTextMinSeconds = 300;
 // A message after this long without any between two people starts a new
 // conversation.
-constexpr std::int64_t kConversationGap = 8 * 3600;
+constexpr std::int64_t kConversationGapSeconds = 8 * 3600;
 constexpr std::int64_t kFirstReaction = 2000, kEmojiReaction = 2006;
 constexpr std::size_t kRepliesForFastest = 5;
 
@@ -300,19 +300,19 @@ void count_person(Scan& scan, std::int64_t handle, bool from_me, std::int64_t se
   const std::int64_t gap = h.has_last ? seconds - h.last_seconds : 0;
   if (h.has_last) {
     if (h.last_sent && from_me) {
-      if (gap > kDay) {
+      if (gap > kDaySeconds) {
         ++h.left_you;
-      } else if (gap >= kDoubleTextMin && gap < kDay) {
+      } else if (gap >= kDoubleTextMinSeconds && gap < kDaySeconds) {
         ++scan.double_texts;
       }
-    } else if (!h.last_sent && !from_me && gap > kDay) {
+    } else if (!h.last_sent && !from_me && gap > kDaySeconds) {
       ++h.you_left;
-    } else if (!h.last_sent && from_me && gap <= kDay) {
+    } else if (!h.last_sent && from_me && gap <= kDaySeconds) {
       h.replies.add(gap);
       scan.your_replies.add(gap);
     }
   }
-  if (!h.has_last || gap >= kConversationGap) {
+  if (!h.has_last || gap >= kConversationGapSeconds) {
     ++scan.conversations;
     ++(from_me ? scan.you_started : h.started);
   }
@@ -407,7 +407,7 @@ base::Result<Scan> scan_year(const base::Database& db, std::int32_t year, const 
   Scan scan(people);
   std::vector<base::Statement> statements;
   if (pass) {
-    if (options.narrow_groups) scan.group_counts = groups::GroupMessageCounts::load(db);
+    if (options.narrow_groups == groups::Narrowing::on) scan.group_counts = groups::GroupMessageCounts::load(db);
     scan.previous_year = 0;
     auto stmt = table_pass_statement(db, columns.value(), year, scan.group_counts.has_value());
     if (!stmt) return base::failure(stmt.error());

@@ -9,6 +9,7 @@
 #include "analysis/stats.h"
 #include "base/result.h"
 #include "base/sqlite_db.h"
+#include "groups/group_chats.h"
 #include "sources/source.h"
 
 namespace chatbloomed::analysis {
@@ -36,9 +37,12 @@ struct ReadOptions {
   // message.
   bool narrow_messages = true;
   // Use the cheaper forms of the group queries.
-  bool narrow_groups = true;
+  groups::Narrowing narrow_groups = groups::Narrowing::on;
   YearRead year_read = YearRead::cheapest;
 };
+// Every message and the full group forms: what the narrowed reads are
+// checked against.
+inline constexpr ReadOptions kFullReads{.narrow_messages = false, .narrow_groups = groups::Narrowing::off};
 
 // The read that `YearRead::cheapest` makes of `year` on `db`: the table pass
 // when the store has no date index, or when the date index holds at least a

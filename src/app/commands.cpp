@@ -23,6 +23,7 @@ namespace chatbloomed::app {
 namespace {
 
 using nlohmann::json;
+using Pace = Command::Pace;
 
 constexpr std::string_view kCheckPermissions = "check_permissions";
 constexpr std::string_view kOpenSystemSettings = "open_system_settings";
@@ -163,7 +164,7 @@ Reply chosen_backup(const std::string& folder) {
 }
 
 Command rejecting(std::string error) {
-  return Command(false, [error = std::move(error)] { return Reply::reject(error); });
+  return Command(Pace::quick, [error = std::move(error)] { return Reply::reject(error); });
 }
 
 // A hand-off that started resolves with null; one that could not start says
@@ -226,17 +227,17 @@ std::optional<Command> dispatch(std::string_view name, const json& args) {
   if (name == kCheckPermissions) {
     // Slow too: SQLite waits up to its busy timeout on a store that Messages
     // holds locked, and the window must keep drawing meanwhile.
-    return Command(true, [] { return Reply::resolve(to_json(check_permissions())); });
+    return Command(Pace::slow, [] { return Reply::resolve(to_json(check_permissions())); });
   }
   if (name == kOpenSystemSettings) {
-    return Command(false, [] { return hand_off_reply(open_system_settings()); });
+    return Command(Pace::quick, [] { return hand_off_reply(open_system_settings()); });
   }
   if (name == kAnalyzeMessages) {
     auto year = take_year(args, name);
     if (!year.value) return argument_error(name, "year", year.reason);
     auto backup = take_backup(args);
     if (!backup.value) return argument_error(name, "backup", backup.reason);
-    return Command(true, [year = *year.value, backup = std::move(*backup.value)] {
+    return Command(Pace::slow, [year = *year.value, backup = std::move(*backup.value)] {
       auto source = source_of(backup);
       if (!source) return Reply::reject(source.error());
       auto stats = analysis::analyze_messages(year, source.value());
@@ -246,13 +247,13 @@ std::optional<Command> dispatch(std::string_view name, const json& args) {
   if (name == kOpenIMessage) {
     auto handle = take_phone_or_email(args);
     if (!handle.value) return argument_error(name, "phoneOrEmail", handle.reason);
-    return Command(false, [handle = std::move(*handle.value)] { return hand_off_reply(open_imessage(handle)); });
+    return Command(Pace::quick, [handle = std::move(*handle.value)] { return hand_off_reply(open_imessage(handle)); });
   }
   if (name == kListYears) {
     auto backup = take_backup(args);
     if (!backup.value) return argument_error(name, "backup", backup.reason);
     // Reads every date in the store: as slow as an analysis on a big one.
-    return Command(true, [backup = std::move(*backup.value)] {
+    return Command(Pace::slow, [backup = std::move(*backup.value)] {
       auto source = source_of(backup);
       if (!source) return Reply::reject(source.error());
       auto years = analysis::list_years(source.value());
@@ -262,12 +263,13 @@ std::optional<Command> dispatch(std::string_view name, const json& args) {
   if (name == kDescribeHome) {
     // Whether "Let's Go!" would review a made-up history, so the page can say
     // so before and after: one look at the home, no store opened.
-    return Command(false, [] { return Reply::resolve(dump(json{{"madeUp", sources::made_up_home()}})); });
+    return Command(Pace::quick, [] { return Reply::resolve(dump(json{{"madeUp", sources::made_up_home()}})); });
   }
   if (name == kListBackups) {
     // Reads the property lists of every backup found; a disk may be slow.
-    return Command(
-        true, [] { return Reply::resolve(sources::to_json(sources::find_backups(sources::usual_backup_places()))); });
+    return Command(Pace::slow, [] {
+      return Reply::resolve(sources::to_json(sources::find_backups(sources::usual_backup_places())));
+    });
   }
   if (name == kChooseBackup) {
     return Command::choosing([](FolderChooser& chooser, Command::Done done) {

@@ -40,17 +40,22 @@ class Command {
   // Work that asks the user for a folder (choose_backup).
   using ChooserWork = std::function<void(FolderChooser& chooser, Done done)>;
 
-  Command(bool slow, std::function<Reply()> work) : m_slow(slow), m_work(std::move(work)) {}
+  // Whether the work may take seconds: it reads the Messages store or the
+  // disk (see is_slow).
+  enum class Pace { quick, slow };
+
+  Command(Pace pace, std::function<Reply()> work) : m_slow(pace == Pace::slow), m_work(std::move(work)) {}
   explicit Command(WindowWork work) : m_slow(false), m_window_work(std::move(work)) {}
   static Command choosing(ChooserWork work) {
-    Command command(false, nullptr);
+    Command command(Pace::quick, nullptr);
     command.m_chooser_work = std::move(work);
     return command;
   }
 
-  // True for the commands that read the Messages store (the access check,
-  // the whole-year analysis, the list of years): they can take seconds, so a shell runs them
-  // away from the thread that draws the window.
+  // True for the commands that read the Messages store or a disk (the access
+  // check, the whole-year analysis, the lists of years and of backups): they
+  // can take seconds, so a shell runs them away from the thread that draws
+  // the window.
   bool is_slow() const { return m_slow; }
 
   // True for the card pictures and the folder chooser: run_in_window, not

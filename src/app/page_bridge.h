@@ -83,7 +83,8 @@ class PageBridge {
   // is the token followed by the call's JSON text; a sender that is not our
   // page, or a message without the token, is refused and nothing runs. A
   // refused sender and a fast command are answered before this returns; a slow one
-  // (the whole-year analysis) runs on the bridge's one worker thread, in
+  // (the access check, the whole-year analysis, the lists of years and of
+  // backups) runs on the bridge's one worker thread, in
   // arrival order, and is answered through post_to_main, so the window keeps
   // drawing meanwhile. Slow commands still queued when the bridge is
   // destroyed are dropped unanswered. A card picture is handed to the

@@ -3,8 +3,9 @@
 // Same contract as the GTK shell: the page comes from the app's own scheme
 // out of the executable, the bridge script is injected at document start,
 // page calls arrive through a message handler with a reply and go back as
-// JSON text, the access check and the whole-year analysis run on one worker
-// thread and are answered on the main queue, and the website data store is
+// JSON text, the slow commands (the access check, the whole-year analysis,
+// the lists of years and of backups) run on one worker thread and are
+// answered on the main queue, and the website data store is
 // non-persistent, so nothing the view does is kept on disk. AppKit has no
 // default menu, so the standard one is built here, with About showing the
 // product name and version.

@@ -3,10 +3,11 @@
 // The page is served from the app's own scheme, out of the executable; the
 // bridge script is injected at document start; page calls arrive on the main
 // thread through a script message handler with a reply, and go back as JSON
-// text. The access check and the whole-year analysis run on one worker thread
-// and their answers are handed back to the main thread, so the window keeps
-// drawing meanwhile. The web context is ephemeral: nothing the view does is
-// kept on disk, between runs or during one.
+// text. The slow commands (the access check, the whole-year analysis, the
+// lists of years and of backups) run on one worker thread and their answers
+// are handed back to the main thread, so the window keeps drawing meanwhile.
+// The web context is ephemeral: nothing the view does is kept on disk,
+// between runs or during one.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -246,11 +247,12 @@ void GtkShell::show() {
 
 // One card picture on its way: taken, then saved or copied.
 struct GtkShell::PictureJob {
-  PictureJob(GtkShell* shell, bool save, std::string file_name, std::optional<PictureSize> size, Done done)
-      : shell(shell), save(save), file_name(std::move(file_name)), size(size), done(std::move(done)) {}
+  enum class Use { save, copy };
+  PictureJob(GtkShell* shell, Use use, std::string file_name, std::optional<PictureSize> size, Done done)
+      : shell(shell), use(use), file_name(std::move(file_name)), size(size), done(std::move(done)) {}
 
   GtkShell* shell;
-  bool save;  // or copy
+  Use use;
   std::string file_name;
   std::optional<PictureSize> size;
   Done done;
@@ -259,11 +261,11 @@ struct GtkShell::PictureJob {
 };
 
 void GtkShell::save_picture(const std::string& file_name, std::optional<PictureSize> size, Done done) {
-  take_picture(std::make_unique<PictureJob>(this, true, file_name, size, std::move(done)));
+  take_picture(std::make_unique<PictureJob>(this, PictureJob::Use::save, file_name, size, std::move(done)));
 }
 
 void GtkShell::copy_picture(std::optional<PictureSize> size, Done done) {
-  take_picture(std::make_unique<PictureJob>(this, false, std::string(), size, std::move(done)));
+  take_picture(std::make_unique<PictureJob>(this, PictureJob::Use::copy, std::string(), size, std::move(done)));
 }
 
 void GtkShell::take_picture(std::unique_ptr<PictureJob> job) {
@@ -303,7 +305,7 @@ void GtkShell::on_picture_taken(GObject* view, GAsyncResult* result, gpointer da
   }
   job->png.assign(png, png_size);
   GtkShell* shell = job->shell;
-  if (job->save) {
+  if (job->use == PictureJob::Use::save) {
     shell->offer_to_save(std::move(job));
     return;
   }
@@ -383,12 +385,13 @@ void GtkShell::choose_folder(const std::string& title, const std::string& start,
 
 void GtkShell::on_folder_chosen(GtkNativeDialog* dialog, gint response, gpointer data) {
   std::unique_ptr<Chosen> chosen(static_cast<Chosen*>(data));
+  // The reference the dialog was made with ends with this answer.
+  GObjectPtr<GtkNativeDialog> owned(dialog);
   std::optional<std::string> folder;
   if (response == GTK_RESPONSE_ACCEPT) {
     g_autofree gchar* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
     if (path) folder = path;
   }
-  g_object_unref(dialog);
   (*chosen)(std::move(folder));
 }
 

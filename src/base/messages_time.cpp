@@ -33,7 +33,7 @@ std::int64_t floor_div(std::int64_t a, std::int64_t b) {
 }  // namespace
 
 std::optional<LocalYearHour> LocalClock::at(std::int64_t unix_seconds) {
-  std::int64_t slice = floor_div(unix_seconds, kSlice);
+  std::int64_t slice = floor_div(unix_seconds, kSliceSeconds);
   if (slice == m_slice && m_slice_uniform) return m_value;
 
   auto here = resolve(unix_seconds);
@@ -42,14 +42,28 @@ std::optional<LocalYearHour> LocalClock::at(std::int64_t unix_seconds) {
   // The slice is uniform when the offset is the same at both ends and aligned
   // to the slice: then no hour or year boundary, and no offset change, falls
   // inside it.
-  std::int64_t first = slice * kSlice;
+  std::int64_t first = slice * kSliceSeconds;
   auto start = resolve(first);
-  auto end = resolve(first + kSlice - 1);
+  auto end = resolve(first + kSliceSeconds - 1);
   m_slice = slice;
   m_slice_uniform =
-      start && end && start->offset == here->offset && end->offset == here->offset && here->offset % kSlice == 0;
+      start && end && start->offset == here->offset && end->offset == here->offset && here->offset % kSliceSeconds == 0;
   if (m_slice_uniform) m_value = start->value;
   return here->value;
+}
+
+std::int64_t wall_clock_as_utc(std::int64_t unix_seconds) {
+  auto local = resolve(unix_seconds);
+  return local ? saturating_add(unix_seconds, local->offset) : unix_seconds;
+}
+
+std::int64_t local_wall_clock_as_utc() {
+  return wall_clock_as_utc(static_cast<std::int64_t>(std::time(nullptr)));
+}
+
+std::int32_t current_local_year() {
+  const std::int64_t wall = local_wall_clock_as_utc();
+  return static_cast<std::int32_t>(civil_from_days(floor_div(wall, kSecondsPerDay)).year);
 }
 
 }  // namespace chatbloomed::base

@@ -121,6 +121,15 @@ constexpr DateRanges local_year_date_ranges(std::int32_t year, std::int64_t marg
           saturating_add(saturating_mul(hi, kNanosPerSecond), kNanosPerSecond - 1)};
 }
 
+// The local wall clock at Unix time `unix_seconds`, read as if it were UTC:
+// seconds since 1970-01-01 00:00:00 of that wall clock. `unix_seconds` itself
+// when the calendar cannot represent it.
+std::int64_t wall_clock_as_utc(std::int64_t unix_seconds);
+// wall_clock_as_utc of now.
+std::int64_t local_wall_clock_as_utc();
+// The calendar year of the local wall clock now.
+std::int32_t current_local_year();
+
 struct LocalYearHour {
   std::int32_t year;
   std::int32_t hour;
@@ -142,7 +151,7 @@ class LocalClock {
   }
 
  private:
-  static constexpr std::int64_t kSlice = 900;
+  static constexpr std::int64_t kSliceSeconds = 900;
   std::int64_t m_slice = INT64_MIN;  // the cached slice index, if valid
   bool m_slice_uniform = false;
   LocalYearHour m_value{};

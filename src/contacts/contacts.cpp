@@ -9,13 +9,12 @@
 #include "base/sqlite_db.h"
 #include "base/unicode_text.h"
 #include "contacts/store_reader.h"
+#include "sources/source.h"
 
 namespace chatbloomed::contacts {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr const char* kStoreFile = "AddressBook-v22.abcddb";
 
 constexpr std::string_view kPhoneQuery =
     "SELECT ZABCDPHONENUMBER.ZFULLNUMBER, ZABCDRECORD.ZFIRSTNAME, ZABCDRECORD.ZLASTNAME, ZABCDRECORD.Z_PK FROM "
@@ -105,7 +104,8 @@ void read_store(const fs::path& path, ContactDirectory& directory) {
 std::vector<fs::path> store_paths(const fs::path& contacts_dir) {
   std::vector<fs::path> stores;
   std::error_code ec;
-  if (fs::exists(contacts_dir / kStoreFile, ec)) stores.push_back(contacts_dir / kStoreFile);
+  const fs::path top = sources::mac_contacts_store(contacts_dir.string());
+  if (fs::exists(top, ec)) stores.push_back(top);
 
   std::vector<fs::path> sources;
   for (fs::directory_iterator it(contacts_dir / "Sources", ec), end; !ec && it != end; it.increment(ec)) {
@@ -115,7 +115,8 @@ std::vector<fs::path> store_paths(const fs::path& contacts_dir) {
             [](const fs::path& a, const fs::path& b) { return a.filename().native() < b.filename().native(); });
   for (const fs::path& source : sources) {
     std::error_code exists_ec;
-    if (fs::exists(source / kStoreFile, exists_ec)) stores.push_back(source / kStoreFile);
+    const fs::path store = sources::mac_contacts_store(contacts_dir.string(), source.filename().string());
+    if (fs::exists(store, exists_ec)) stores.push_back(store);
   }
   return stores;
 }

@@ -371,14 +371,6 @@ std::optional<GroupChatStats> graveyard(const base::Database& db, std::int64_t c
   return stats;
 }
 
-// The local wall clock read as if it were UTC, as the cut-off is defined.
-std::int64_t local_wall_clock_seconds() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  if (!localtime_r(&now, &local)) return static_cast<std::int64_t>(now);
-  return static_cast<std::int64_t>(timegm(&local));
-}
-
 std::string first_word(std::string_view text) {
   std::optional<std::size_t> start;
   std::size_t end = text.size();
@@ -477,22 +469,22 @@ std::string utc_month_name(std::int64_t messages_nanoseconds) {
   return std::string(kMonthNames[ym.month - 1]) + " " + std::to_string(ym.year);
 }
 
-GroupChatInsights analyze_group_chats(const base::Database& db, std::int32_t year, bool narrow) {
-  return analyze_group_chats(db, year, contacts::load_contact_names(), narrow);
+GroupChatInsights analyze_group_chats(const base::Database& db, std::int32_t year, Narrowing narrowing) {
+  return analyze_group_chats(db, year, contacts::load_contact_names(), narrowing);
 }
 
 GroupChatInsights analyze_group_chats(const base::Database& db, std::int32_t year,
-                                      const contacts::ContactNameMap& names, bool narrow,
+                                      const contacts::ContactNameMap& names, Narrowing narrowing,
                                       const YearMessagesRead& read) {
-  return analyze_group_chats(db, year, names, graveyard_cutoff(local_wall_clock_seconds()), narrow, read);
+  return analyze_group_chats(db, year, names, graveyard_cutoff(base::local_wall_clock_as_utc()), narrowing, read);
 }
 
 GroupChatInsights analyze_group_chats(const base::Database& db, std::int32_t year,
-                                      const contacts::ContactNameMap& names, std::int64_t cutoff, bool narrow,
+                                      const contacts::ContactNameMap& names, std::int64_t cutoff, Narrowing narrowing,
                                       const YearMessagesRead& read) {
   GroupChatInsights insights;
   const StoreRules rules = store_rules(db);
-  const IndexedForms indexed = narrow ? indexed_forms(db) : IndexedForms{};
+  const IndexedForms indexed = narrowing == Narrowing::on ? indexed_forms(db) : IndexedForms{};
   const std::vector<GroupChatStats> groups = read.counts ? year_groups(db, *read.counts, names, rules)
                                                          : year_groups(db, year, names, rules, indexed, read.span);
   insights.totalGroups = static_cast<std::int64_t>(groups.size());

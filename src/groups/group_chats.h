@@ -17,12 +17,15 @@
 
 namespace chatbloomed::groups {
 
+// Whether the group queries take their cheaper, equivalent forms where the
+// store has the indexes they need. Both give the same insights; the full
+// forms stay so that tests and benchmarks can compare the two.
+enum class Narrowing { on, off };
+
 // Never fails: every trouble inside leaves parts of the record empty.
 // Loads a Contacts name map of its own and takes the graveyard cut-off from
 // the local wall clock now.
-// `narrow` picks the cheaper, equivalent forms of both group queries where
-// the store has the indexes they need.
-GroupChatInsights analyze_group_chats(const base::Database& db, std::int32_t year, bool narrow = true);
+GroupChatInsights analyze_group_chats(const base::Database& db, std::int32_t year, Narrowing narrowing = Narrowing::on);
 
 // What the caller's own read of the year's messages found: every message
 // dated in the UTC calendar year has a ROWID in [first_rowid, last_rowid]
@@ -88,7 +91,7 @@ struct YearMessagesRead {
 // The same with the caller's name map: the analysis loads the Contacts
 // stores once for the people and the groups.
 GroupChatInsights analyze_group_chats(const base::Database& db, std::int32_t year,
-                                      const contacts::ContactNameMap& names, bool narrow = true,
+                                      const contacts::ContactNameMap& names, Narrowing narrowing = Narrowing::on,
                                       const YearMessagesRead& read = {});
 
 // The same with the name map and the graveyard cut-off given: only groups
@@ -96,16 +99,12 @@ GroupChatInsights analyze_group_chats(const base::Database& db, std::int32_t yea
 // can be the graveyard.
 GroupChatInsights analyze_group_chats(const base::Database& db, std::int32_t year,
                                       const contacts::ContactNameMap& names, std::int64_t graveyard_cutoff,
-                                      bool narrow = true, const YearMessagesRead& read = {});
+                                      Narrowing narrowing = Narrowing::on, const YearMessagesRead& read = {});
 
 // The graveyard cut-off for a local wall-clock reading given as seconds since
 // 1970-01-01 00:00:00 of that wall clock (as if it were UTC): 90 days
 // earlier, in Messages nanoseconds. Saturates instead of overflowing.
 std::int64_t graveyard_cutoff(std::int64_t wall_clock_seconds);
-
-// [start, end) of the calendar year on the UTC time line, in Messages
-// nanoseconds. Saturates at the int64 limits for years too far from 2001 to
-// be held in nanoseconds (beyond roughly 1709 to 2293).
 
 // "March 2023": the UTC month of a Messages date in nanoseconds, with
 // English month names whatever the process locale.

@@ -18,8 +18,6 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 constexpr std::string_view kHomeDomain = "HomeDomain";
-constexpr std::string_view kMessagesPath = "Library/SMS/sms.db";
-constexpr std::string_view kContactsPath = "Library/AddressBook/AddressBook.sqlitedb";
 
 constexpr const char* kNotABackup =
     "This folder is not an iPhone backup. Choose the folder named after the iPhone (a long run of letters and "
@@ -184,7 +182,7 @@ base::Result<Source> open_backup(const std::string& folder) {
 
   auto manifest = base::Database::open_immutable((*root / "Manifest.db").string());
   if (!manifest) return base::failure(std::string(kManifestUnreadable) + manifest.error());
-  Located messages = locate(manifest.value(), *root, kMessagesPath);
+  Located messages = locate(manifest.value(), *root, kBackupMessagesPath);
   switch (messages.outcome) {
     case Lookup::found:
       break;
@@ -202,7 +200,7 @@ base::Result<Source> open_backup(const std::string& folder) {
   source.messages_db = messages.path_or_error;
   source.contacts_kind = ContactsKind::iphone_store;
   // Contacts only add names: a backup without them still gives its review.
-  Located contacts = locate(manifest.value(), *root, kContactsPath);
+  Located contacts = locate(manifest.value(), *root, kBackupContactsPath);
   if (contacts.outcome == Lookup::found) source.contacts = contacts.path_or_error;
   source.backup = std::move(*info);
   return source;
@@ -227,7 +225,7 @@ std::vector<BackupInfo> find_backups(const std::vector<std::string>& places) {
 std::vector<std::string> usual_backup_places() {
   std::vector<std::string> places;
   if (auto home = base::home_directory()) {
-    places.push_back((fs::path(*home) / "Library/Application Support/MobileSync/Backup").string());
+    places.push_back(finder_backup_place(*home));
   }
   if (auto data = data_home()) places.push_back((fs::path(*data) / "MobileSync/Backup").string());
   return places;

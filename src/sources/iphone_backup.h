@@ -12,12 +12,18 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/result.h"
 #include "sources/source.h"
 
 namespace chatbloomed::sources {
+
+// Where the phone keeps the two stores, as Manifest.db lists them (in the
+// HomeDomain).
+inline constexpr std::string_view kBackupMessagesPath = "Library/SMS/sms.db";
+inline constexpr std::string_view kBackupContactsPath = "Library/AddressBook/AddressBook.sqlitedb";
 
 // The backup at `folder` as a Source whose Messages store is the backup's
 // Library/SMS/sms.db and whose Contacts are its AddressBook.sqlitedb (none

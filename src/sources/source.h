@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/result.h"
 #include "base/sqlite_db.h"
@@ -47,15 +48,27 @@ struct Source {
   std::optional<BackupInfo> backup;
 };
 
-// "<home>/Library/Messages/chat.db" and the Contacts folder
-// "<home>/Library/Application Support/AddressBook"; nothing without a home
-// directory.
+// A Mac home's stores: "<home>/Library/Messages/chat.db" and the Contacts
+// folder "<home>/Library/Application Support/AddressBook".
+Source mac_home(const std::string& home);
+// mac_home of the user's home directory; nothing without one.
 std::optional<Source> this_mac();
+
+// The file the demo history generator leaves at the top of every home it
+// makes.
+inline constexpr std::string_view kMadeUpMarkFile = ".chatbloomed-demo-home";
 
 // True iff the home directory holds a made-up history: one written by the
 // demo history generator, which leaves its mark file at the home's top.
 // Only looks: nothing is opened or written.
 bool made_up_home();
+// The Contacts store of a Mac's Contacts folder: the one at its top, or the
+// one of account folder `account` under "Sources/".
+std::string mac_contacts_store(const std::string& contacts_folder, const std::string& account = {});
+
+// Where Finder keeps a Mac home's iPhone backups:
+// "<home>/Library/Application Support/MobileSync/Backup".
+std::string finder_backup_place(const std::string& home);
 
 // Opens one of the source's stores (its Messages store or an iPhone
 // Contacts store) read-only, and for a backup as an immutable file

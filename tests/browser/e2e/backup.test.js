@@ -9,7 +9,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { App, DECK_SETTLED, buildDir, homeEndedIn2025, repoRoot, startXvfb, stopAll } from './harness.js';
+import { App, DECK_SETTLED, buildDir, homeEndedIn2025, startXvfb, stopAll } from './harness.js';
 import { makeHome } from './fixture.js';
 
 let xvfb;
@@ -33,7 +33,7 @@ function contents(folder) {
 test('a chosen backup gives its deck, badged with the device, and stays as it was', async () => {
   const { home: source, timeZone } = homeEndedIn2025();
   const backup = path.join(makeHome('backup-'), '00008030-001A2B3C4D5E6F70');
-  execFileSync('bash', [path.join(repoRoot, 'tests/support/make_backup.sh'), source, backup, 'Sam’s iPhone',
+  execFileSync(path.join(buildDir, 'chatbloomed-fixture'), ['backup', source, backup, 'Sam’s iPhone',
     '2026-12-01T12:00:00Z']);
   const before = contents(backup);
   const expected = JSON.parse(execFileSync(path.join(buildDir, 'chatbloomed-analyze'), ['--year', '2025'],

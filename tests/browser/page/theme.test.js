@@ -1,4 +1,4 @@
-// The look: palette and tokens, fonts in the built page, and layouts that
+// The look: the palette as drawn, fonts in the built page, and layouts that
 // keep every card's content inside the window, in the app's window and a
 // small one.
 import { after, before, test } from 'node:test';
@@ -10,19 +10,8 @@ let browser;
 before(async () => { browser = await launchBrowser(); });
 after(() => browser?.close());
 
-test('palette and shared tokens', async () => {
+test('palette as drawn', async () => {
   const { page, context } = await openPage(browser);
-  const root = await page.evaluate(() => {
-    const style = getComputedStyle(document.documentElement);
-    return Object.fromEntries(['--pink', '--yellow', '--blue', '--green', '--orange', '--purple', '--red', '--white',
-      '--black', '--border', '--shadow', '--shadow-lg'].map((name) => [name, style.getPropertyValue(name).trim()]));
-  });
-  assert.deepEqual(root, {
-    '--pink': '#ff6b9d', '--yellow': '#ffd93d', '--blue': '#6bcbff', '--green': '#4ade80', '--orange': '#ff8c42',
-    '--purple': '#c084fc', '--red': '#ff6b6b', '--white': '#fefefe', '--black': '#1a1a1a',
-    '--border': '3px solid #1a1a1a', '--shadow': '4px 4px 0 #1a1a1a', '--shadow-lg': '6px 6px 0 #1a1a1a',
-  });
-
   const drawn = await page.evaluate(() => {
     const pick = (selector, ...properties) => {
       const style = getComputedStyle(document.querySelector(selector));

@@ -33,12 +33,6 @@ void restore_env(const char* name, const std::optional<std::string>& value) {
   }
 }
 
-void check(int rc, sqlite3* db, const std::string& what) {
-  if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
-    throw std::runtime_error(what + ": " + sqlite3_errmsg(db));
-  }
-}
-
 std::string read_all(int fd) {
   std::string out;
   std::array<char, 4096> buf;
@@ -86,14 +80,8 @@ ScopedBusyTimeout::~ScopedBusyTimeout() {
 }
 
 std::int64_t apple_seconds_utc(int year, int month, int day, int hour, int minute, int second) {
-  std::tm tm{};
-  tm.tm_year = year - 1900;
-  tm.tm_mon = month - 1;
-  tm.tm_mday = day;
-  tm.tm_hour = hour;
-  tm.tm_min = minute;
-  tm.tm_sec = second;
-  return static_cast<std::int64_t>(timegm(&tm)) - base::kAppleEpochOffset;
+  return base::days_from_civil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * base::kSecondsPerDay +
+         hour * 3600 + minute * 60 + second - base::kAppleEpochOffset;
 }
 
 std::int64_t apple_seconds_local(int year, int month, int day, int hour, int minute, int second) {
@@ -106,89 +94,6 @@ std::int64_t apple_seconds_local(int year, int month, int day, int hour, int min
   tm.tm_sec = second;
   tm.tm_isdst = -1;
   return static_cast<std::int64_t>(mktime(&tm)) - base::kAppleEpochOffset;
-}
-
-namespace {
-
-// One archived NSString: its class, the marker, the length and the bytes.
-std::string archived_string(const std::string& text, std::size_t n) {
-  std::string b = std::string("\x00\x85\x92\x84\x84\x84\x08", 7) + "NSString";
-  b += "\x01\x95\x84\x01\x2b";
-  if (n < 0x80) {
-    b += static_cast<char>(n);
-  } else if (n < 0x10000) {
-    b += '\x81';
-    b += static_cast<char>(n & 0xff);
-    b += static_cast<char>(n >> 8);
-  } else {
-    b += '\x82';
-    for (int k = 0; k < 4; ++k) b += static_cast<char>((n >> (8 * k)) & 0xff);
-  }
-  return b + text;
-}
-
-}  // namespace
-
-std::string typedstream(const std::string& text, int length_override, const std::string& attribute) {
-  std::string b("\x04\x0bstreamtyped\x81\xe8\x03\x84\x01\x40\x84\x84\x84", 19);
-  b += "\x19NSMutableAttributedString";
-  b += std::string("\x00\x84\x84\x12", 4) + "NSAttributedString";
-  b += std::string("\x00\x84\x84\x08", 4) + "NSObject";
-  b += archived_string(text, length_override >= 0 ? static_cast<std::size_t>(length_override) : text.size());
-  b += "\x86\x84\x02iI\x01\x01\x92\x84\x84\x84\x0cNSDictionary";
-  if (!attribute.empty()) b += archived_string(attribute, attribute.size()) + "\x86";
-  return b;
-}
-
-void SqliteFile::Closer::operator()(sqlite3* db) const {
-  sqlite3_close_v2(db);
-}
-
-SqliteFile::SqliteFile(const fs::path& path) {
-  fs::create_directories(path.parent_path());
-  sqlite3* raw = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-  // SQLite may hand back a connection even when the open fails.
-  m_db.reset(raw);
-  check(rc, raw, "open " + path.string());
-  // Fixtures are rebuilt every run; waiting for the disk buys nothing.
-  exec("PRAGMA synchronous=OFF");
-}
-
-void SqliteFile::exec(const std::string& sql) {
-  char* err = nullptr;
-  int rc = sqlite3_exec(m_db.get(), sql.c_str(), nullptr, nullptr, &err);
-  std::string message = err ? err : "";
-  sqlite3_free(err);
-  if (rc != SQLITE_OK) throw std::runtime_error(sql + ": " + message);
-}
-
-std::int64_t SqliteFile::run(const std::string& sql, const std::vector<Value>& values) {
-  sqlite3* db = m_db.get();
-  sqlite3_stmt* raw = nullptr;
-  int prepared = sqlite3_prepare_v2(db, sql.c_str(), -1, &raw, nullptr);
-  std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> stmt(raw, sqlite3_finalize);
-  check(prepared, db, sql);
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    int index = static_cast<int>(i + 1);
-    const Value& v = values[i];
-    int rc;
-    if (std::holds_alternative<std::nullptr_t>(v)) {
-      rc = sqlite3_bind_null(raw, index);
-    } else if (auto* n = std::get_if<std::int64_t>(&v)) {
-      rc = sqlite3_bind_int64(raw, index, *n);
-    } else if (auto* d = std::get_if<double>(&v)) {
-      rc = sqlite3_bind_double(raw, index, *d);
-    } else if (auto* s = std::get_if<std::string>(&v)) {
-      rc = sqlite3_bind_text(raw, index, s->data(), static_cast<int>(s->size()), SQLITE_TRANSIENT);
-    } else {
-      const auto& b = std::get<Blob>(v).bytes;
-      rc = sqlite3_bind_blob(raw, index, b.data(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
-    }
-    check(rc, db, sql + " (binding ?" + std::to_string(index) + ")");
-  }
-  check(sqlite3_step(raw), db, sql);
-  return sqlite3_last_insert_rowid(db);
 }
 
 MessagesStore::MessagesStore(const fs::path& path, JoinIndexes joins) : SqliteFile(path) {

@@ -5,6 +5,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "sources/iphone_backup.h"
 #include "support/property_list_writer.h"
 
 namespace chatbloomed::fixture {
@@ -82,10 +83,10 @@ BackupFolder::BackupFolder(fs::path folder, const fs::path& messages_db, const s
     SqliteFile sms(file(kSmsDbFileId));
     sms.exec("PRAGMA journal_mode=WAL");
   }
-  list("Library/SMS/sms.db", kSmsDbFileId);
+  list(std::string(sources::kBackupMessagesPath), kSmsDbFileId);
   if (iphone_contacts) {
     fs::copy_file(*iphone_contacts, file(kAddressBookFileId));
-    list("Library/AddressBook/AddressBook.sqlitedb", kAddressBookFileId);
+    list(std::string(sources::kBackupContactsPath), kAddressBookFileId);
   }
 
   const json date = plist_date(description.last_backup);
@@ -98,7 +99,7 @@ BackupFolder::BackupFolder(fs::path folder, const fs::path& messages_db, const s
                {"Target Identifier", kUdid},
                {"Unique Identifier", kUdid},
                {"iTunes Version", "12.13"}},
-              /*binary=*/false);
+              PlistFormat::xml);
   write_plist("Manifest.plist", {{"IsEncrypted", description.encrypted},
                                  {"Version", "10.0"},
                                  {"Date", date},
@@ -132,8 +133,8 @@ void BackupFolder::unlist(const std::string& relative_path) {
   manifest.run("DELETE FROM Files WHERE domain = 'HomeDomain' AND relativePath = ?1", {relative_path});
 }
 
-void BackupFolder::write_plist(const std::string& name, const json& value, bool binary) {
-  write_file(m_path / name, property_list_bytes(value, binary ? PlistFormat::binary : PlistFormat::xml));
+void BackupFolder::write_plist(const std::string& name, const json& value, PlistFormat format) {
+  write_file(m_path / name, property_list_bytes(value, format));
 }
 
 std::map<std::string, std::string> folder_contents(const fs::path& folder) {

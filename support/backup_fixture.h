@@ -12,6 +12,7 @@
 #include <string>
 
 #include "support/fixture_store.h"
+#include "support/property_list_writer.h"
 
 namespace chatbloomed::fixture {
 
@@ -58,7 +59,7 @@ class BackupFolder {
   // Drops the row of (HomeDomain, `relative_path`) from Manifest.db.
   void unlist(const std::string& relative_path);
   // Writes `value` as the property list `name` ("Status.plist", ...).
-  void write_plist(const std::string& name, const nlohmann::json& value, bool binary = true);
+  void write_plist(const std::string& name, const nlohmann::json& value, PlistFormat format = PlistFormat::binary);
 
  private:
   std::filesystem::path m_path;

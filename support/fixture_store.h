@@ -21,16 +21,14 @@
 #include <vector>
 
 #include "base/messages_time.h"
-
-struct sqlite3;
+#include "sources/source.h"
+#include "support/sqlite_file.h"
 
 namespace chatbloomed::fixture {
 
-struct Blob {
-  std::string bytes;
-};
-// One SQLite value of any storage class.
-using Value = std::variant<std::nullptr_t, std::int64_t, double, std::string, Blob>;
+using support::Blob;
+using support::SqliteFile;
+using support::Value;
 
 class TempHome {
  public:
@@ -40,8 +38,12 @@ class TempHome {
   TempHome& operator=(const TempHome&) = delete;
 
   const std::filesystem::path& path() const { return m_path; }
-  std::filesystem::path messages_db() const { return m_path / "Library/Messages/chat.db"; }
-  std::filesystem::path contacts_dir() const { return m_path / "Library/Application Support/AddressBook"; }
+  std::filesystem::path messages_db() const { return sources::mac_home(m_path).messages_db; }
+  std::filesystem::path contacts_dir() const { return sources::mac_home(m_path).contacts; }
+  // The Contacts store at the top of contacts_dir(), or the one of `account`.
+  std::filesystem::path contacts_store(const std::string& account = {}) const {
+    return sources::mac_contacts_store(contacts_dir(), account);
+  }
 
  private:
   std::filesystem::path m_path;
@@ -77,26 +79,6 @@ std::int64_t apple_seconds_local(int year, int month, int day, int hour = 0, int
 inline std::int64_t to_nanos(std::int64_t apple_seconds) {
   return apple_seconds * base::kNanosPerSecond;
 }
-
-// A writable SQLite file for building fixtures (never used by the product).
-// Every SQLite error throws std::runtime_error with SQLite's message; the
-// connection is owned from the moment SQLite hands it over, so a constructor
-// that throws still closes it.
-class SqliteFile {
- public:
-  explicit SqliteFile(const std::filesystem::path& path);
-
-  void exec(const std::string& sql);
-  // Runs one statement with `values` bound to ?1..?N; returns the last row id.
-  std::int64_t run(const std::string& sql, const std::vector<Value>& values);
-  sqlite3* handle() const { return m_db.get(); }
-
- private:
-  struct Closer {
-    void operator()(sqlite3* db) const;
-  };
-  std::unique_ptr<sqlite3, Closer> m_db;
-};
 
 struct MessageRow {
   Value text = nullptr;
@@ -135,12 +117,6 @@ struct CurrentChat {
   Value group_id = nullptr;
   std::int64_t is_filtered = 0;
 };
-
-// An archived attributed string as the Messages app writes it in
-// attributedBody, its length written in the form `text` needs (or as
-// `length_override`). `attribute` is a string kept among the attributes, as
-// a voice message keeps its transcription.
-std::string typedstream(const std::string& text, int length_override = -1, const std::string& attribute = "");
 
 // Whether the join tables carry the real store's keys and indexes. Without
 // them every join is a scan and rows come in the order they were written.
