@@ -18,7 +18,7 @@ if [[ ! -x "$build_dir/chatbloomed-automation" ]]; then
 fi
 # The year review runs on a generated history and is checked against the
 # analysis tool's record of it.
-for tool in chatbloomed chatbloomed-analyze chatbloomed-demo-home chatbloomed-fixture; do
+for tool in chatbloomed chatbloomed-analyze chatbloomed-demo-home chatbloomed-fixture chatbloomed-proxy-probe; do
   if [[ ! -x "$build_dir/$tool" ]]; then
     echo "$build_dir/$tool is missing: build it first" >&2
     exit 1

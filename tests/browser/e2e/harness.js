@@ -20,6 +20,7 @@ export const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)
 export const buildDir = path.resolve(repoRoot, process.env.CHATBLOOMED_BUILD_DIR ?? 'build');
 export const automationBinary = path.join(buildDir, 'chatbloomed-automation');
 export const productBinary = path.join(buildDir, 'chatbloomed');
+export const proxyProbeBinary = path.join(buildDir, 'chatbloomed-proxy-probe');
 export const artifactsDir = path.join(repoRoot, 'tests/browser/artifacts');
 
 const REQUEST_TIMEOUT_MS = 60_000;
@@ -205,9 +206,8 @@ export class App {
   static async launch({ display, home, binDir, env }) {
     const port = await freePort();
     const network = await startNetworkTrap();
-    const service = startProcess('WebKitWebDriver', [`--port=${port}`], {
-      env: appEnvironment({ display, home, binDir, env: { ...network.env, ...env } }),
-    });
+    const environment = appEnvironment({ display, home, binDir, env: { ...network.env, ...env } });
+    const service = startProcess('WebKitWebDriver', [`--port=${port}`], { env: environment });
     const base = `http://127.0.0.1:${port}`;
     try {
       await waitForServer(base, STARTUP_TIMEOUT_MS, service.exited);
@@ -236,14 +236,31 @@ export class App {
       await network.close();
       throw new Error(`no WebDriver session: ${error.message}\n${service.log}`);
     }
-    return new App(session, service, network);
+    return new App(session, service, network, environment);
   }
 
-  constructor(session, service, network) {
+  constructor(session, service, network, environment) {
     this.session = session;
     this.service = service;
     // network.requests(): every request that tried to leave the app.
     this.network = network;
+    this.environment = environment;
+  }
+
+  // Loads `address` in a bare WebKitGTK window of its own, on the app's
+  // display and with the app's environment, and waits until it has ended.
+  // Nothing of the app's page is involved: what it sends shows what the
+  // trap would see of a request WebKit let out.
+  async loadOutsideApp(address) {
+    const probe = startProcess(proxyProbeBinary, [address], { env: this.environment });
+    try {
+      await withTimeout(probe.exited, STARTUP_TIMEOUT_MS, 'the proxy probe did not end');
+    } catch (error) {
+      throw new Error(`${error.message}\n${probe.log}`);
+    } finally {
+      await stopProcess(probe);
+    }
+    return probe.log;
   }
 
   execute(script, ...args) {

@@ -257,4 +257,12 @@ describe('the app on a store of hostile names', () => {
     assert.deepEqual(blocked, ['connect-src https://example.com/control', 'img-src http://example.org/control.png']);
     assert.deepEqual(app.network.requests(), []);
   });
+
+  // The silence above would also be heard if WebKit went round the trap: a
+  // bare WebKit window with the app's environment must be caught in it.
+  test('a request WebKit lets out of a window reaches the trap', async () => {
+    assert.deepEqual(app.network.requests(), []);
+    const log = await app.loadOutsideApp('http://network-trap-control.invalid/');
+    assert.deepEqual(app.network.requests(), ['GET http://network-trap-control.invalid/ HTTP/1.1'], log);
+  });
 });
