@@ -94,25 +94,25 @@ std::int64_t integer(const nlohmann::json& value) {
 
 // handles: [id]; chats: [{identifier, name, handles: [1-based]}];
 // messages: [{handle (1-based, 0 for none), fromMe, date, text, chat}].
-void write_messages(const fs::path& home, const nlohmann::json& spec) {
+void write_messages(const fs::path& home, const nlohmann::json& layout) {
   fixture::MessagesStore store(sources::mac_home(home).messages_db, fixture::JoinIndexes::none);
   store.exec("BEGIN");
-  for (const auto& id : spec.value("handles", nlohmann::json::array())) store.add_handle(id.get<std::string>());
+  for (const auto& id : layout.value("handles", nlohmann::json::array())) store.add_handle(id.get<std::string>());
   std::int64_t number = 0;
-  for (const auto& chat : spec.value("chats", nlohmann::json::array())) {
+  for (const auto& chat : layout.value("chats", nlohmann::json::array())) {
     ++number;
     const std::int64_t rowid =
         store.add_chat(chat.at("identifier").get<std::string>(), text_or_null(chat.value("name", nlohmann::json())),
                        "group-" + std::to_string(number));
     for (const auto& handle : chat.at("handles")) store.join_handle(rowid, integer(handle));
   }
-  for (const auto& m : spec.value("messages", nlohmann::json::array())) {
+  for (const auto& m : layout.value("messages", nlohmann::json::array())) {
     const std::int64_t rowid =
         store.add_message({text_or_null(m.value("text", nlohmann::json())), integer(m.at("handle")),
                            std::int64_t{m.value("fromMe", false) ? 1 : 0}, integer(m.at("date"))});
     if (m.contains("chat") && !m["chat"].is_null()) store.join_message(integer(m["chat"]), rowid);
   }
-  const std::string bulk = spec.value("bulk", std::string());
+  const std::string bulk = layout.value("bulk", std::string());
   if (!bulk.empty()) store.exec(bulk);
   store.exec("COMMIT");
 }
@@ -137,11 +137,11 @@ void write_contacts(const fs::path& home, const nlohmann::json& cards) {
 int main(int argc, char** argv) {
   if (argc == 3 && (std::string_view(argv[1]) == "messages" || std::string_view(argv[1]) == "contacts")) {
     try {
-      const nlohmann::json spec = nlohmann::json::parse(std::cin);
+      const nlohmann::json layout = nlohmann::json::parse(std::cin);
       if (std::string_view(argv[1]) == "messages") {
-        write_messages(argv[2], spec);
+        write_messages(argv[2], layout);
       } else {
-        write_contacts(argv[2], spec);
+        write_contacts(argv[2], layout);
       }
       return 0;
     } catch (const std::exception& e) {

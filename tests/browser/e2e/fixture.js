@@ -32,8 +32,8 @@ export const messagesDb = (home) => storePaths(home).messagesDb;
 export const contactsDb = (home) => storePaths(home).contactsStore;
 
 // Writes through the store writers' own tool; dates may be BigInt.
-function runFixture(kind, home, spec) {
-  const input = JSON.stringify(spec, (key, value) => (typeof value === 'bigint' ? value.toString() : value));
+function runFixture(kind, home, layout) {
+  const input = JSON.stringify(layout, (key, value) => (typeof value === 'bigint' ? value.toString() : value));
   execFileSync(path.join(buildDir, 'chatbloomed-fixture'), [kind, home], { input });
 }
 
