@@ -184,7 +184,7 @@ TEST(Dispatcher, PhoneOrEmailMustBeAString) {
 class RecordingWindow : public CardPictures {
  public:
   std::vector<std::string> asked;
-  Reply reply = saved_reply(true);
+  Reply reply = saved_reply(SaveOutcome::saved);
   int answers = 1;
   bool throws = false;
 
@@ -246,7 +246,7 @@ TEST(Dispatcher, CardPicturesAreTheWindowsWork) {
   RecordingWindow window;
   EXPECT_EQ(answers_in_window(R"({"cmd":"save_card_image","args":{"year":2025,"card":3,"extra":true}})", &window),
             std::vector<std::string>{R"(resolve {"saved":true})"});
-  window.reply = saved_reply(false);
+  window.reply = saved_reply(SaveOutcome::cancelled);
   EXPECT_EQ(answers_in_window(R"({"cmd":"save_card_image","args":{"year":-1,"card":2147483647}})", &window),
             std::vector<std::string>{R"(resolve {"saved":false})"});
   window.reply = Reply::resolve("null");
@@ -387,12 +387,13 @@ TEST(WebPolicy, OnlyTheAppsPageIsShownAndOnlyClicksToTheWebsiteLeave) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.address);
-    EXPECT_EQ(decide_navigation(c.address, c.new_window, c.user_click), c.expected);
+    EXPECT_EQ(decide_navigation({.address = c.address, .new_window = c.new_window, .user_click = c.user_click}),
+              c.expected);
   }
 }
 
 TEST(WebPolicy, APageThatKeepsEndingIsNotReloadedForEver) {
-  EXPECT_EQ(decide_navigation(kPageEndedAddress, false, false), NavigationDecision::allow);
+  EXPECT_EQ(decide_navigation({.address = kPageEndedAddress}), NavigationDecision::allow);
   using namespace std::chrono_literals;
   const auto t0 = PageEndings::Clock::time_point{} + 1h;
   // Endings far enough apart are each reloaded.

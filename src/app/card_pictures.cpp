@@ -6,8 +6,8 @@ std::string card_picture_name(std::int32_t year, std::int32_t card) {
   return "Chatbloomed " + std::to_string(year) + " \u2013 " + std::to_string(card) + ".png";
 }
 
-Reply saved_reply(bool saved) {
-  return Reply::resolve(saved ? R"({"saved":true})" : R"({"saved":false})");
+Reply saved_reply(SaveOutcome outcome) {
+  return Reply::resolve(outcome == SaveOutcome::saved ? R"({"saved":true})" : R"({"saved":false})");
 }
 
 Reply picture_failed(std::string_view why) {

@@ -38,8 +38,8 @@ class CardPictures {
   // Takes a picture of the web view's visible area, or with `size` of the
   // whole document at exactly that many pixels, and offers the native save
   // dialog in the Pictures folder, proposing `file_name`; writes the PNG only
-  // where the user chose. Answers saved_reply(true), saved_reply(false) when
-  // the user cancels, or one of the failures below.
+  // where the user chose. Answers saved_reply(SaveOutcome::saved), or
+  // SaveOutcome::cancelled when the user cancels, or one of the failures below.
   virtual void save_picture(const std::string& file_name, std::optional<PictureSize> size, Done done) = 0;
 
   // Takes the same picture and puts it on the clipboard as PNG. Answers null
@@ -50,8 +50,10 @@ class CardPictures {
 // "Chatbloomed YEAR – N.png", with an en dash.
 std::string card_picture_name(std::int32_t year, std::int32_t card);
 
-// {"saved":true} or {"saved":false}.
-Reply saved_reply(bool saved);
+enum class SaveOutcome { saved, cancelled };
+
+// {"saved":true}, or {"saved":false} when the user cancelled.
+Reply saved_reply(SaveOutcome outcome);
 
 // "Could not take a picture of the card: " and `why`.
 Reply picture_failed(std::string_view why);

@@ -173,7 +173,7 @@ Reply write_png(NSData* png, NSURL* url) {
   if (![png writeToURL:url options:NSDataWritingAtomic error:&error]) {
     return save_failed(error ? from_ns(error.localizedDescription) : "the file could not be written");
   }
-  return saved_reply(true);
+  return saved_reply(SaveOutcome::saved);
 }
 
 // Card pictures of the bridge's web view: its snapshot, the save panel as a
@@ -206,7 +206,8 @@ class CocoaCardPictures final : public CardPictures {
       [panel beginSheetModalForWindow:window
                     completionHandler:^(NSInteger response) {
                       NSURL* url = panel.URL;
-                      done(response == NSModalResponseOK && url ? write_png(png, url) : saved_reply(false));
+                      done(response == NSModalResponseOK && url ? write_png(png, url)
+                                                                : saved_reply(SaveOutcome::cancelled));
                     }];
     });
   }
@@ -411,7 +412,7 @@ class CocoaFolderChooser final : public FolderChooser {
     return;
   }
   bool user_link = is_real_link_click(action.navigationType == WKNavigationTypeLinkActivated, action.buttonNumber);
-  switch (decide_navigation(from_ns(action.request.URL.absoluteString), false, user_link)) {
+  switch (decide_navigation({.address = from_ns(action.request.URL.absoluteString), .user_click = user_link})) {
     case NavigationDecision::allow:
       decisionHandler(WKNavigationActionPolicyAllow);
       return;
@@ -429,7 +430,8 @@ class CocoaFolderChooser final : public FolderChooser {
                forNavigationAction:(WKNavigationAction*)action
                     windowFeatures:(WKWindowFeatures*)windowFeatures {
   bool user_link = is_real_link_click(action.navigationType == WKNavigationTypeLinkActivated, action.buttonNumber);
-  if (decide_navigation(from_ns(action.request.URL.absoluteString), true, user_link) ==
+  if (decide_navigation(
+          {.address = from_ns(action.request.URL.absoluteString), .new_window = true, .user_click = user_link}) ==
       NavigationDecision::open_in_browser) {
     [[NSWorkspace sharedWorkspace] openURL:action.request.URL];
   }

@@ -326,7 +326,7 @@ Reply write_picture(GFile* file, const std::string& png) {
                                &error)) {
     return save_failed(error->message);
   }
-  return saved_reply(true);
+  return saved_reply(SaveOutcome::saved);
 }
 
 void GtkShell::offer_to_save(std::unique_ptr<PictureJob> job) {
@@ -361,7 +361,7 @@ void GtkShell::on_save_chosen(GtkNativeDialog* dialog, gint response, gpointer d
   GObjectPtr<GtkNativeDialog> owned_dialog(dialog);
   g_autoptr(GFile) file =
       response == GTK_RESPONSE_ACCEPT ? gtk_file_chooser_get_file(GTK_FILE_CHOOSER(dialog)) : nullptr;
-  job->done(file ? write_picture(file, job->png) : saved_reply(false));
+  job->done(file ? write_picture(file, job->png) : saved_reply(SaveOutcome::cancelled));
 }
 
 void GtkShell::choose_folder(const std::string& title, const std::string& start, Chosen chosen) {
@@ -440,8 +440,9 @@ gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisi
   bool user_click =
       is_real_link_click(webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED,
                          webkit_navigation_action_get_mouse_button(action));
-  switch (
-      decide_navigation(address ? address : "", type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION, user_click)) {
+  switch (decide_navigation({.address = address ? address : "",
+                             .new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION,
+                             .user_click = user_click})) {
     case NavigationDecision::allow:
       webkit_policy_decision_use(decision);
       break;

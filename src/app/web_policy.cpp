@@ -31,7 +31,8 @@ bool is_website_address(std::string_view address) {
   return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
 }
 
-NavigationDecision decide_navigation(std::string_view address, bool new_window, bool user_click) {
+NavigationDecision decide_navigation(const NavigationRequest& request) {
+  const auto [address, new_window, user_click] = request;
   if (!new_window && is_app_address(address)) return NavigationDecision::allow;
   // The page has no outbound links but the website's: only a click of the
   // user's leaves the app, only to that site, and only in a web browser. A

@@ -40,11 +40,18 @@ bool is_website_address(std::string_view address);
 
 enum class NavigationDecision { allow, open_in_browser, refuse };
 
-// `new_window`: the page asked for another window (target=_blank,
-// window.open); the app never opens one. `user_click`: the user clicked a
-// link with a mouse button (is_real_link_click). A script's a.click() is not one, even inside the
-// user's own click handler, where it still counts as a user gesture.
-NavigationDecision decide_navigation(std::string_view address, bool new_window, bool user_click);
+struct NavigationRequest {
+  std::string_view address;
+  // The page asked for another window (target=_blank, window.open); the app
+  // never opens one.
+  bool new_window = false;
+  // The user clicked a link with a mouse button (is_real_link_click). A
+  // script's a.click() is not one, even inside the user's own click handler,
+  // where it still counts as a user gesture.
+  bool user_click = false;
+};
+
+NavigationDecision decide_navigation(const NavigationRequest& request);
 
 // Whether the window should load kPageEndedAddress after the page's web
 // process ended. A page that ends again and again (kMaxEndings times within
