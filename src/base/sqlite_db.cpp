@@ -53,28 +53,29 @@ std::string file_uri(std::string_view path) {
 
 Result<Database> Database::open_readonly(std::string_view path) {
   int ignored = SQLITE_OK;
-  return open(path, false, ignored);
+  return open(path, FileKind::live, ignored);
 }
 
 Result<Database> Database::open_readonly(std::string_view path, int& failure_code) {
-  return open(path, false, failure_code);
+  return open(path, FileKind::live, failure_code);
 }
 
 Result<Database> Database::open_immutable(std::string_view path) {
   int ignored = SQLITE_OK;
-  return open(path, true, ignored);
+  return open(path, FileKind::immutable, ignored);
 }
 
-Result<Database> Database::open(std::string_view path, bool immutable, int& failure_code) {
+Result<Database> Database::open(std::string_view path, FileKind kind, int& failure_code) {
   std::string c_path(path);
   if (c_path.find('\0') != std::string::npos) {
     failure_code = SQLITE_MISUSE;
     return failure("unable to open database file: path contains a NUL byte");
   }
   sqlite3* raw = nullptr;
-  int rc = immutable ? sqlite3_open_v2((file_uri(c_path) + "?immutable=1").c_str(), &raw,
-                                       SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOFOLLOW, nullptr)
-                     : sqlite3_open_v2(c_path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+  int rc = kind == FileKind::immutable
+               ? sqlite3_open_v2((file_uri(c_path) + "?immutable=1").c_str(), &raw,
+                                 SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOFOLLOW, nullptr)
+               : sqlite3_open_v2(c_path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
   // SQLite hands back a connection even when the open fails; own it first so
   // it is closed on every path.
   Database db(raw);

@@ -77,7 +77,9 @@ class Database {
     void operator()(sqlite3* db) const;
   };
   explicit Database(sqlite3* db) : m_db(db) {}
-  static Result<Database> open(std::string_view path, bool immutable, int& failure_code);
+  // Which of open_readonly and open_immutable is asked for.
+  enum class FileKind { live, immutable };
+  static Result<Database> open(std::string_view path, FileKind kind, int& failure_code);
   std::unique_ptr<sqlite3, Closer> m_db;
 };
 
