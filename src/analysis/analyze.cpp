@@ -33,35 +33,25 @@ constexpr std::int64_t kConversationGapSeconds = 8 * 3600;
 constexpr std::int64_t kFirstReaction = 2000, kEmojiReaction = 2006;
 constexpr std::size_t kRepliesForFastest = 5;
 
-// Reply delays in whole seconds, at most a day: a count per distinct delay,
-// so it holds at most a day's worth of entries however many replies there
-// were.
+// Reply delays in whole seconds, at most a day each: four bytes a reply,
+// sorted once when the year has been read (`settle`), which costs far less
+// per reply than keeping them ordered as they come.
 class Delays {
  public:
-  void add(std::int64_t seconds) {
-    ++m_counts[seconds];
-    ++m_total;
-  }
-  std::int64_t total() const { return m_total; }
-  // The median in minutes to one decimal; of an even count, the mean of the
-  // two middle delays. 0.0 when there is none.
+  void add(std::int64_t seconds) { m_seconds.push_back(static_cast<std::uint32_t>(seconds)); }
+  std::int64_t total() const { return static_cast<std::int64_t>(m_seconds.size()); }
+  void settle() { std::sort(m_seconds.begin(), m_seconds.end()); }
+  // The median in minutes to one decimal, once settled; of an even count,
+  // the mean of the two middle delays. 0.0 when there is none.
   double median_minutes() const {
-    if (m_total == 0) return 0.0;
-    const std::int64_t low = (m_total - 1) / 2, high = m_total / 2;
-    std::int64_t seen = 0;
-    std::optional<std::int64_t> low_value;
-    for (const auto& [seconds, count] : m_counts) {
-      seen += count;
-      if (!low_value && seen > low) low_value = seconds;
-      // Tenths of a minute are 6 s, of the sum of two delays 12 s; halves round up.
-      if (seen > high) return static_cast<double>((*low_value + seconds + 6) / 12) / 10.0;
-    }
-    return 0.0;
+    if (m_seconds.empty()) return 0.0;
+    const std::size_t low = (m_seconds.size() - 1) / 2, high = m_seconds.size() / 2;
+    // Tenths of a minute are 6 s, of the sum of two delays 12 s; halves round up.
+    return static_cast<double>((std::int64_t{m_seconds[low]} + m_seconds[high] + 6) / 12) / 10.0;
   }
 
  private:
-  std::map<std::int64_t, std::int64_t> m_counts;
-  std::int64_t m_total = 0;
+  std::vector<std::uint32_t> m_seconds;
 };
 
 // Local days as numbers from days_from_civil.
@@ -125,7 +115,7 @@ struct Scan {
   // The ROWIDs of every row read, whatever its date; set only when the rows
   // read hold every message the group year query counts.
   std::optional<groups::YearMessageSpan> span;
-  // The group figures, when the table pass counts them.
+  // The group figures, when the read counted them.
   std::optional<groups::GroupMessageCounts> group_counts;
   // The messages of the year before, when the table pass counts them.
   std::optional<std::int64_t> previous_year;
@@ -200,12 +190,24 @@ base::Result<MessageColumns> probe_columns(const base::Database& db) {
 // ordered range scans in a row give the rows in the same order as one ordered
 // scan of all. The per-row year test stays, so the ranges only need to hold
 // the year.
+// With `counts_groups`, the last column tells how each row counts for the
+// group figures (`GroupMessageCounts::counts_as`), bound after the ranges.
 base::Result<std::vector<base::Statement>> message_statements(const base::Database& db, const MessageColumns& columns,
-                                                              std::int32_t year, bool narrow) {
+                                                              std::int32_t year, bool narrow, bool counts_groups) {
   std::vector<base::Statement> out;
-  auto add = [&](const std::string& range, std::initializer_list<std::int64_t> bounds) -> std::optional<std::string> {
-    auto stmt = db.prepare(columns.select(range) + std::string(kOrder), bounds);
+  const base::NanosecondWindow window = base::utc_year_window(year);
+  auto add = [&](const std::string& range, std::vector<std::int64_t> bounds) -> std::optional<std::string> {
+    const int window_from = static_cast<int>(bounds.size()) + 1;
+    const std::string group = counts_groups ? groups::GroupMessageCounts::counts_as("message", window_from) : "0";
+    auto stmt = db.prepare(columns.select(range, group) + std::string(kOrder));
     if (!stmt) return stmt.error();
+    if (counts_groups) {
+      bounds.push_back(window.start);
+      bounds.push_back(window.end);
+    }
+    for (std::size_t i = 0; i < bounds.size(); ++i) {
+      if (!stmt.value().bind_int64(static_cast<int>(i) + 1, bounds[i])) return stmt.value().error_message();
+    }
     out.push_back(std::move(stmt.value()));
     return std::nullopt;
   };
@@ -234,29 +236,34 @@ base::Result<std::vector<base::Statement>> message_statements(const base::Databa
 // The one statement of the table pass: every row whose date can fall in the
 // local year or the one before (counted for the comparison with last year),
 // or that the group figures count (the year's UTC window, which near 2001
-// reaches below the ranges of the local year), in ROWID order.
+// reaches below the ranges of the local year), in ROWID order. The two
+// years' ranges of each scale adjoin, so each pair is read as one range,
+// nanoseconds first as most stores keep them: fewer tests per row, and the
+// per-row year test keeps only the rows wanted.
 base::Result<base::Statement> table_pass_statement(const base::Database& db, const MessageColumns& columns,
                                                    std::int32_t year, bool counts_groups) {
   const base::DateRanges r = base::local_year_date_ranges(year, base::kZoneOffsetMargin);
-  // Before the first year there is none to compare with: an empty range.
+  // Before the first year there is none to compare with: the year's own.
   const base::DateRanges p = year > std::numeric_limits<std::int32_t>::min()
                                  ? base::local_year_date_ranges(year - 1, base::kZoneOffsetMargin)
-                                 : base::DateRanges{1, 0, 1, 0};
+                                 : r;
   const base::NanosecondWindow window = base::utc_year_window(year);
   const std::string group = counts_groups ? groups::GroupMessageCounts::counts_as("message", 5) : "0";
-  return db.prepare(columns.select("(date >= ?1 AND date <= ?2) OR (date >= ?3 AND date <= ?4) OR (date >= ?5 AND "
-                                   "date < ?6) OR (date >= ?7 AND date <= ?8) OR (date >= ?9 AND date <= ?10)",
-                                   group, true),
-                    {r.seconds_from, r.seconds_to, r.nanos_from, r.nanos_to, window.start, window.end, p.seconds_from,
-                     p.seconds_to, p.nanos_from, p.nanos_to});
+  return db.prepare(
+      columns.select("(date >= ?1 AND date <= ?2) OR (date >= ?3 AND date <= ?4) OR (date >= ?5 AND "
+                     "date < ?6)",
+                     group, true),
+      {std::min(p.nanos_from, r.nanos_from), std::max(p.nanos_to, r.nanos_to), std::min(p.seconds_from, r.seconds_from),
+       std::max(p.seconds_to, r.seconds_to), window.start, window.end});
 }
 
 // Whether a row of the statements above passes the store's message test
 // (`MessageRowTest::sql`): they let through the rows that pass it and those
 // whose reaction type lies from 2000 to 2006, which fail it; the value may be
 // stored as a REAL, which the scan does not take for a reaction.
-bool passes_message_test(const base::Statement& row) {
-  if (auto type = row.integer(kReaction)) return *type < kFirstReaction || *type > kEmojiReaction;
+// `reaction` is the row's reaction type when stored as an integer.
+bool passes_message_test(const base::Statement& row, std::optional<std::int64_t> reaction) {
+  if (reaction) return *reaction < kFirstReaction || *reaction > kEmojiReaction;
   if (auto type = row.real(kReaction)) return *type < kFirstReaction || *type > kEmojiReaction;
   return true;
 }
@@ -391,6 +398,27 @@ struct PersonRow {
 // about the same at a quarter.
 constexpr std::int64_t kPassShare = 3;
 
+// How many ROWIDs the message table's span holds, from the ends of its
+// b-tree: at least the number of rows, 0 for an empty table.
+base::Result<std::int64_t> rowid_span(const base::Database& db) {
+  auto bounds = db.prepare("SELECT (SELECT MIN(ROWID) FROM message), (SELECT MAX(ROWID) FROM message)");
+  if (!bounds) return base::failure(bounds.error());
+  if (bounds.value().step() != base::Step::row) return base::failure(bounds.value().error_message());
+  auto first = bounds.value().integer(0), last = bounds.value().integer(1);
+  if (!first || !last) return 0;
+  return base::saturating_add(base::saturating_sub(*last, *first), 1);
+}
+
+// Room for the rows a read keeps, set aside before it starts: the memory
+// is only taken as rows fill it, and it never grows by copying into fresh
+// pages, which costs a page fault a page, a tenth of a busy year's pass.
+// Bounded so that a sparse table's ROWIDs set aside no absurd amount.
+template <class Row>
+void set_aside(std::vector<Row>& rows, std::int64_t most) {
+  constexpr std::int64_t kMostSetAside = std::int64_t{1} << 23;
+  rows.reserve(static_cast<std::size_t>(std::clamp<std::int64_t>(most, 0, kMostSetAside)));
+}
+
 // The messages `scan_year` reads and the counts it makes of them.
 base::Result<Scan> scan_year(const base::Database& db, std::int32_t year, const ReadOptions& options,
                              const People& people, TextTallies& tallies) {
@@ -406,20 +434,35 @@ base::Result<Scan> scan_year(const base::Database& db, std::int32_t year, const 
 
   Scan scan(people);
   std::vector<base::Statement> statements;
+  // Either read keeps the messages that the group figures count, when it
+  // reads all of them; the figures then come from those of them that the
+  // group conversations' join rows in their span name. Reading those join
+  // rows from their index costs far less than a second read of the year's
+  // messages, and 16 bytes a message.
+  const bool counts_groups =
+      options.narrow_groups == groups::Narrowing::on && (pass || reads_utc_window(year, options.narrow_messages));
   if (pass) {
-    if (options.narrow_groups == groups::Narrowing::on) scan.group_counts = groups::GroupMessageCounts::load(db);
     scan.previous_year = 0;
-    auto stmt = table_pass_statement(db, columns.value(), year, scan.group_counts.has_value());
+    auto stmt = table_pass_statement(db, columns.value(), year, counts_groups);
     if (!stmt) return base::failure(stmt.error());
     statements.push_back(std::move(stmt.value()));
   } else {
-    auto ordered = message_statements(db, columns.value(), year, options.narrow_messages);
+    auto ordered = message_statements(db, columns.value(), year, options.narrow_messages, counts_groups);
     if (!ordered) return base::failure(ordered.error());
     statements = std::move(ordered.value());
   }
 
   groups::YearMessageSpan span{std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min(), 0};
   std::vector<PersonRow> person_rows;
+  std::vector<groups::CountedMessage> group_rows;
+  {
+    auto rowids = rowid_span(db);
+    if (!rowids) return base::failure(rowids.error());
+    // The date-ordered read is chosen for a year of at most a third of them.
+    const std::int64_t most = pass ? rowids.value() : rowids.value() / kPassShare;
+    if (pass) set_aside(person_rows, most);
+    if (counts_groups) set_aside(group_rows, most);
+  }
   std::vector<std::int64_t> pass_handles;
   std::unordered_map<std::int64_t, std::uint32_t> pass_handle_index;
   base::LocalClock clock;
@@ -429,17 +472,29 @@ base::Result<Scan> scan_year(const base::Database& db, std::int32_t year, const 
       base::Step step = row.step();
       if (step == base::Step::done) break;
       if (step == base::Step::error) return base::failure(row.error_message());
-      const std::int64_t rowid = row.integer(kRowid).value_or(0);
-      const std::int64_t reaction = row.integer(kReaction).value_or(0);
+      // Each column read costs a call into SQLite: a row is asked only for
+      // what its kind needs, each column at most once.
+      const std::optional<std::int64_t> reaction_type = row.integer(kReaction);
+      const std::int64_t reaction = reaction_type.value_or(0);
       const bool is_reaction = reaction >= kFirstReaction && reaction <= kEmojiReaction;
+      std::optional<std::int64_t> rowid_read;
+      auto rowid = [&] {
+        if (!rowid_read) rowid_read = row.integer(kRowid).value_or(0);
+        return *rowid_read;
+      };
       if (!is_reaction && !pass) {
-        span.first_rowid = std::min(span.first_rowid, rowid);
-        span.last_rowid = std::max(span.last_rowid, rowid);
+        span.first_rowid = std::min(span.first_rowid, rowid());
+        span.last_rowid = std::max(span.last_rowid, rowid());
         ++span.messages;
       }
-      // Only the table pass asks; the date index read counts neither.
-      const bool message = pass && passes_message_test(row);
-      if (scan.group_counts && message) scan.group_counts->add(rowid, row.integer(kCountsForGroups).value_or(0));
+      // Asked only where something counts by it: last year's messages in
+      // the table pass, the group figures in either read.
+      const bool message = (pass || counts_groups) && passes_message_test(row, reaction_type);
+      if (message && counts_groups) {
+        if (const std::int64_t counts_as = row.integer(kCountsForGroups).value_or(0); counts_as != 0) {
+          group_rows.push_back({rowid(), counts_as == 2});
+        }
+      }
 
       const std::optional<std::int64_t> date = row.integer(kDate);
       auto local = clock.at_message_date(date);
@@ -455,8 +510,8 @@ base::Result<Scan> scan_year(const base::Database& db, std::int32_t year, const 
         count_reaction(scan, reaction, from_me, row.text(kReactionEmoji));
         continue;
       }
-      scan.first_rowid = std::min(scan.first_rowid, rowid);
-      scan.last_rowid = std::max(scan.last_rowid, rowid);
+      scan.first_rowid = std::min(scan.first_rowid, rowid());
+      scan.last_rowid = std::max(scan.last_rowid, rowid());
 
       const std::int64_t day =
           base::days_from_civil(local->year, static_cast<unsigned>(local->month), static_cast<unsigned>(local->day));
@@ -494,6 +549,16 @@ base::Result<Scan> scan_year(const base::Database& db, std::int32_t year, const 
   } else if (reads_utc_window(year, options.narrow_messages)) {
     scan.span = span;
   }
+  if (counts_groups) {
+    // The date-ordered read gives them by date; counting wants ROWID order.
+    auto by_rowid = [](const groups::CountedMessage& a, const groups::CountedMessage& b) { return a.rowid < b.rowid; };
+    if (!std::is_sorted(group_rows.begin(), group_rows.end(), by_rowid)) {
+      std::sort(group_rows.begin(), group_rows.end(), by_rowid);
+    }
+    scan.group_counts = groups::GroupMessageCounts::count(db, group_rows);
+  }
+  for (PersonState& person : scan.persons) person.replies.settle();
+  scan.your_replies.settle();
   return scan;
 }
 
@@ -792,14 +857,9 @@ base::Result<YearRead> choose_year_read(const base::Database& db, std::int32_t y
   auto date_index = db.has_index_on("message", "date");
   if (!date_index) return base::failure(date_index.error());
   if (!date_index.value()) return YearRead::table_pass;
-  // The ROWID bounds come from the ends of the table's b-tree; their span
-  // is at least the number of rows.
-  auto bounds = db.prepare("SELECT (SELECT MIN(ROWID) FROM message), (SELECT MAX(ROWID) FROM message)");
-  if (!bounds) return base::failure(bounds.error());
-  if (bounds.value().step() != base::Step::row) return base::failure(bounds.value().error_message());
-  auto first = bounds.value().integer(0), last = bounds.value().integer(1);
-  if (!first || !last) return YearRead::date_order;
-  const std::int64_t enough = base::saturating_add(base::saturating_sub(*last, *first), 1) / kPassShare;
+  auto rowids = rowid_span(db);
+  if (!rowids) return base::failure(rowids.error());
+  const std::int64_t enough = rowids.value() / kPassShare;
   if (enough <= 0) return YearRead::date_order;
   const base::DateRanges r = base::local_year_date_ranges(year, base::kZoneOffsetMargin);
   std::int64_t seen = 0;

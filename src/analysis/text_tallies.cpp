@@ -108,7 +108,7 @@ void TextTallies::add_ascii_words(std::string_view text) {
     if (!letters_only || i - start < 2) continue;
     m_word.assign(text.substr(start, i - start));
     for (char& c : m_word) c = static_cast<char>(c | 0x20);
-    if (!is_stop_word(m_word)) bump(m_words, m_word);
+    bump(m_words, m_word);
   }
 }
 
@@ -153,17 +153,19 @@ void TextTallies::add_words(std::string_view lower) {
       end = i;
     }
     std::string_view word = lower.substr(start, end - start);
-    if (letters_only && word.size() >= 2 && !is_stop_word(word)) bump(m_words, word);
+    if (letters_only && word.size() >= 2) bump(m_words, word);
   }
 }
 
 namespace {
 
-template <class Entry>
-std::vector<Entry> top_entries(const auto& tally, std::size_t limit) {
+template <class Entry, class Keep>
+std::vector<Entry> top_entries(const auto& tally, std::size_t limit, Keep&& keep) {
   std::vector<const std::pair<const std::string, std::int64_t>*> entries;
   entries.reserve(tally.size());
-  for (const auto& entry : tally) entries.push_back(&entry);
+  for (const auto& entry : tally) {
+    if (keep(entry.first)) entries.push_back(&entry);
+  }
   // Equal counts go by text, so the order the texts came in decides nothing.
   auto before = [](const auto* a, const auto* b) {
     return a->second != b->second ? a->second > b->second : a->first < b->first;
@@ -178,10 +180,12 @@ std::vector<Entry> top_entries(const auto& tally, std::size_t limit) {
 }  // namespace
 
 std::vector<EmojiCount> TextTallies::top_emojis() const {
-  return top_entries<EmojiCount>(m_emojis, 10);
+  return top_entries<EmojiCount>(m_emojis, 10, [](const std::string&) { return true; });
 }
+// Stop words are counted like any word and left out only here: one look-up
+// per word instead of two.
 std::vector<WordCount> TextTallies::top_words() const {
-  return top_entries<WordCount>(m_words, 20);
+  return top_entries<WordCount>(m_words, 20, [this](const std::string& word) { return !is_stop_word(word); });
 }
 
 std::int64_t TextTallies::total_emojis() const {

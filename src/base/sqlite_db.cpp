@@ -49,6 +49,11 @@ std::string file_uri(std::string_view path) {
   return uri;
 }
 
+// A connection and its statements stay on the thread that opened them, so
+// SQLite need not take its connection mutex on every step and column read,
+// which costs a tenth of a large read.
+constexpr int kOneThread = SQLITE_OPEN_NOMUTEX;
+
 }  // namespace
 
 Result<Database> Database::open_readonly(std::string_view path) {
@@ -74,8 +79,8 @@ Result<Database> Database::open(std::string_view path, FileKind kind, int& failu
   sqlite3* raw = nullptr;
   int rc = kind == FileKind::immutable
                ? sqlite3_open_v2((file_uri(c_path) + "?immutable=1").c_str(), &raw,
-                                 SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOFOLLOW, nullptr)
-               : sqlite3_open_v2(c_path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+                                 SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOFOLLOW | kOneThread, nullptr)
+               : sqlite3_open_v2(c_path.c_str(), &raw, SQLITE_OPEN_READONLY | kOneThread, nullptr);
   // SQLite hands back a connection even when the open fails; own it first so
   // it is closed on every path.
   Database db(raw);

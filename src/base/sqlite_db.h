@@ -30,6 +30,8 @@ inline constexpr std::chrono::milliseconds kDefaultBusyTimeout{5000};
 std::chrono::milliseconds busy_timeout();
 void set_busy_timeout(std::chrono::milliseconds timeout);
 
+// A connection is used on one thread at a time: the thread that opened it,
+// or one it was handed to whole.
 class Database {
  public:
   // Opens `path` read-only. On failure the error is SQLite's own message

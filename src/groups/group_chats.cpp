@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <ctime>
 #include <optional>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -85,16 +84,12 @@ constexpr std::string_view kGroupRowsInSpan =
     "SELECT COUNT(*) FROM (SELECT 1 FROM chat c CROSS JOIN chat_message_join cmj ON cmj.chat_id = c.ROWID AND "
     "cmj.message_id BETWEEN ?1 AND ?2 WHERE $GROUP(c) LIMIT ?3)";
 
-// The group conversations' join rows, for counting the year's messages in
-// the caller's own read. With the join's (chat_id, message_id) index only
-// the groups' rows are read; without it the join table is read once and
-// each row finds its conversation by ROWID, never a scan per conversation.
-constexpr std::string_view kGroupJoinRowsByChat =
-    "SELECT c.ROWID, cmj.message_id FROM chat c CROSS JOIN chat_message_join cmj ON cmj.chat_id = c.ROWID WHERE "
-    "$GROUP(c)";
-constexpr std::string_view kGroupJoinRowsByJoin =
-    "SELECT c.ROWID, cmj.message_id FROM chat_message_join cmj CROSS JOIN chat c ON c.ROWID = cmj.chat_id WHERE "
-    "$GROUP(c)";
+// The group conversations' join rows within a span of message ids, each
+// conversation's in message order, from the join's (chat_id, message_id)
+// index.
+constexpr std::string_view kGroupJoinRowsInSpan =
+    "SELECT c.ROWID, cmj.message_id FROM chat c CROSS JOIN chat_message_join cmj ON cmj.chat_id = c.ROWID AND "
+    "cmj.message_id BETWEEN ?1 AND ?2 WHERE $GROUP(c) ORDER BY c.ROWID, cmj.message_id";
 
 // What the year query reads of one conversation besides its counts.
 constexpr std::string_view kChatColumns =
@@ -392,44 +387,50 @@ std::string first_word(std::string_view text) {
 
 }  // namespace
 
-std::optional<GroupMessageCounts> GroupMessageCounts::load(const base::Database& db) {
+std::optional<GroupMessageCounts> GroupMessageCounts::count(const base::Database& db,
+                                                            const std::vector<CountedMessage>& messages) {
   auto integers = db.stores_whole_numbers_as_integers("chat_message_join", "message_id");
   if (!integers || !integers.value()) return std::nullopt;
   auto by_chat = db.has_index_on("chat_message_join", {"chat_id", "message_id"});
-  if (!by_chat) return std::nullopt;
-  const StoreRules rules = store_rules(db);
-  auto stmt = db.prepare(rules.statement(by_chat.value() ? kGroupJoinRowsByChat : kGroupJoinRowsByJoin));
-  if (!stmt) return std::nullopt;
+  if (!by_chat || !by_chat.value()) return std::nullopt;
   GroupMessageCounts counts;
-  std::unordered_map<std::int64_t, std::uint32_t> chat_index;
-  std::vector<std::pair<std::int64_t, std::uint32_t>> rows;
+  if (messages.empty()) return counts;
+  const StoreRules rules = store_rules(db);
+  auto stmt = db.prepare(rules.statement(kGroupJoinRowsInSpan), {messages.front().rowid, messages.back().rowid});
+  if (!stmt) return std::nullopt;
   base::Statement& query = stmt.value();
   base::Step step;
-  // Rows mostly come by conversation: the last one is kept at hand.
   std::optional<std::int64_t> last_chat;
-  std::uint32_t last_index = 0;
+  // Each conversation's join rows come in message order: the search for
+  // the next one gallops on from the last one found, a step or two when
+  // the conversation is busy.
+  auto from = messages.begin();
+  auto before = [](const CountedMessage& m, std::int64_t rowid) { return m.rowid < rowid; };
   while ((step = query.step()) == base::Step::row) {
-    auto chat = query.integer(0);
-    // Given the column's affinity, a message id not stored as an integer
-    // equals no ROWID.
+    auto chat_id = query.integer(0);
     auto message = query.integer(1);
-    if (!chat || !message) continue;
-    if (chat != last_chat) {
-      auto [it, added] = chat_index.try_emplace(*chat, static_cast<std::uint32_t>(counts.m_chats.size()));
-      if (added) counts.m_chats.push_back({*chat, 0, 0});
-      last_chat = chat;
-      last_index = it->second;
+    if (!chat_id || !message) continue;
+    if (chat_id != last_chat) {
+      last_chat = chat_id;
+      counts.m_chats.push_back(Chat{*chat_id, 0, 0});
+      from = messages.begin();
     }
-    rows.emplace_back(*message, last_index);
+    std::size_t step_size = 1;
+    auto bound = from;
+    while (messages.end() - bound > static_cast<std::ptrdiff_t>(step_size) && before(bound[step_size], *message)) {
+      bound += static_cast<std::ptrdiff_t>(step_size);
+      step_size *= 2;
+    }
+    const auto last = messages.end() - bound > static_cast<std::ptrdiff_t>(step_size)
+                          ? bound + static_cast<std::ptrdiff_t>(step_size) + 1
+                          : messages.end();
+    from = std::lower_bound(bound, last, *message, before);
+    if (from == messages.end() || from->rowid != *message) continue;
+    Chat& chat = counts.m_chats.back();
+    ++chat.total;
+    if (from->yours) ++chat.yours;
   }
   if (step == base::Step::error) return std::nullopt;
-  std::sort(rows.begin(), rows.end());
-  counts.m_message_ids.reserve(rows.size());
-  counts.m_chat_of.reserve(rows.size());
-  for (const auto& [message, chat] : rows) {
-    counts.m_message_ids.push_back(message);
-    counts.m_chat_of.push_back(chat);
-  }
   return counts;
 }
 
@@ -437,22 +438,6 @@ std::string GroupMessageCounts::counts_as(std::string_view alias, int from) {
   const std::string a(alias);
   return "CASE WHEN " + a + ".date >= ?" + std::to_string(from) + " AND " + a + ".date < ?" + std::to_string(from + 1) +
          " THEN CASE WHEN " + a + ".is_from_me = 1 THEN 2 ELSE 1 END ELSE 0 END";
-}
-
-void GroupMessageCounts::add(std::int64_t rowid, std::int64_t counts_as) {
-  if (counts_as != 1 && counts_as != 2) return;
-  // Rowids mostly come in ascending order: walk on from the last one, and
-  // search afresh only when one goes back.
-  if (m_cursor > 0 && m_message_ids[m_cursor - 1] >= rowid) {
-    m_cursor = static_cast<std::size_t>(std::lower_bound(m_message_ids.begin(), m_message_ids.end(), rowid) -
-                                        m_message_ids.begin());
-  }
-  while (m_cursor < m_message_ids.size() && m_message_ids[m_cursor] < rowid) ++m_cursor;
-  for (std::size_t i = m_cursor; i < m_message_ids.size() && m_message_ids[i] == rowid; ++i) {
-    Chat& chat = m_chats[m_chat_of[i]];
-    ++chat.total;
-    if (counts_as == 2) ++chat.yours;
-  }
 }
 
 std::int64_t graveyard_cutoff(std::int64_t wall_clock_seconds) {

@@ -39,18 +39,26 @@ struct YearMessageSpan {
   std::int64_t messages = 0;
 };
 
-// The year's messages per group conversation, counted by a caller that reads
-// every message of the year itself, so that the group year figures need no
-// second read of them. Holds the group conversations' join rows (a message
-// id and a conversation each), about 12 bytes a row. One per analysis; not
-// thread-safe.
+// One message a caller read, for the group figures: its ROWID, and whether
+// the user sent it.
+struct CountedMessage {
+  std::int64_t rowid = 0;
+  bool yours = false;
+};
+
+// The year's messages per group conversation, counted from the messages a
+// caller read itself, so that the group year figures need no second read of
+// them.
 class GroupMessageCounts {
  public:
-  // The join rows of the conversations that are groups, or nothing when the
-  // store's join table can hold a message id that is not stored as an
+  // The counts of `messages`: every message of the year's UTC window that
+  // passes the store's message test, sorted by ROWID. Only the group
+  // conversations' join rows within their span are read, through the join's
+  // (chat_id, message_id) index. Nothing when the store lacks that index,
+  // when its join table can hold a message id that is not stored as an
   // integer yet equals a ROWID (then only the group year query counts
   // right), or when it cannot be read.
-  static std::optional<GroupMessageCounts> load(const base::Database& db);
+  static std::optional<GroupMessageCounts> count(const base::Database& db, const std::vector<CountedMessage>& messages);
 
   // The SQL expression, over the message table named `alias`, that tells
   // how a row counts for the group figures if it passes the store's message
@@ -59,25 +67,16 @@ class GroupMessageCounts {
   // SQLite's own comparisons, as the group year query applies them.
   static std::string counts_as(std::string_view alias, int from);
 
-  // Counts the message `rowid`, which passes the store's message test, with
-  // the value `counts_as` gave it. Cheapest when rowids come in ascending
-  // order.
-  void add(std::int64_t rowid, std::int64_t counts_as);
-
   struct Chat {
     std::int64_t rowid = 0;
     std::int64_t total = 0;
     std::int64_t yours = 0;
   };
-  // Every group conversation with a join row, counted or not.
+  // The group conversations with a join row in the span, counted or not.
   const std::vector<Chat>& chats() const { return m_chats; }
 
  private:
   std::vector<Chat> m_chats;
-  // Sorted by message id; m_chat_of[i] indexes m_chats.
-  std::vector<std::int64_t> m_message_ids;
-  std::vector<std::uint32_t> m_chat_of;
-  std::size_t m_cursor = 0;
 };
 
 // What the caller's own read of the year's messages tells the group part.
