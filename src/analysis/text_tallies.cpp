@@ -100,12 +100,18 @@ void TextTallies::add_ascii_words(std::string_view text) {
       continue;
     }
     std::size_t start = i;
-    bool letters_only = true;
+    bool letters_only = true, lower = true;
     for (; i < text.size() && ascii_word_char(static_cast<unsigned char>(text[i])); ++i) {
       unsigned char c = static_cast<unsigned char>(text[i]);
       letters_only = letters_only && ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
+      lower = lower && c >= 'a';
     }
     if (!letters_only || i - start < 2) continue;
+    // Most words are written in lower case already and need no copy.
+    if (lower) {
+      bump(m_words, text.substr(start, i - start));
+      continue;
+    }
     m_word.assign(text.substr(start, i - start));
     for (char& c : m_word) c = static_cast<char>(c | 0x20);
     bump(m_words, m_word);

@@ -220,8 +220,12 @@ bool Statement::is_blob(int column) const {
 }
 
 std::optional<std::int64_t> Statement::integer(int column) const {
-  if (!is_integer(column)) return std::nullopt;
-  return sqlite3_column_int64(m_stmt.get(), column);
+  // One look-up of the column for both questions: a large read asks this
+  // millions of times. The value is used at once, on the statement's own
+  // thread, as SQLite allows for a column's value.
+  sqlite3_value* value = sqlite3_column_value(m_stmt.get(), column);
+  if (sqlite3_value_type(value) != SQLITE_INTEGER) return std::nullopt;
+  return sqlite3_value_int64(value);
 }
 
 std::optional<double> Statement::real(int column) const {
