@@ -17,7 +17,7 @@ done
 
 bash scripts/install-deps.sh
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DCHATBLOOMED_BUILD_APP=OFF -DCHATBLOOMED_BUILD_TESTS=OFF >/dev/null
-cmake --build build-bench -j "$(getconf _NPROCESSORS_ONLN)" --target chatbloomed-bench chatbloomed-analyze chatbloomed-demo-home
+cmake --build build-bench -j "$(getconf _NPROCESSORS_ONLN)" --target chatbloomed-bench chatbloomed-analyze chatbloomed-demo-home chatbloomed-fixture
 
 if ((record == 0)); then
   exec ./build-bench/chatbloomed-bench "${args[@]}"

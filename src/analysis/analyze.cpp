@@ -351,8 +351,14 @@ void count_reaction(Scan& scan, std::int64_t type, bool from_me, std::optional<s
   }
 }
 
+// Whether the text holds "http://" or "https://", in one pass over it.
 bool holds_link(std::optional<std::string_view> text) {
-  return text && (text->find("https://") != std::string_view::npos || text->find("http://") != std::string_view::npos);
+  if (!text) return false;
+  for (std::size_t at = text->find("http"); at != std::string_view::npos; at = text->find("http", at + 1)) {
+    const std::string_view rest = text->substr(at + 4);
+    if (rest.starts_with("://") || rest.starts_with("s://")) return true;
+  }
+  return false;
 }
 
 // The text of a sent message that belongs in the tallies, if any: the `text`
