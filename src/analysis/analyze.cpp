@@ -296,8 +296,7 @@ HandleSeen& handle_seen(Scan& scan, std::int64_t handle) {
 
 // The counts of one message of the year with a handle (above 0) that follow
 // the order of messages: they must come in date order.
-void count_person(Scan& scan, std::int64_t handle, bool from_me, std::int64_t seconds, std::int64_t day) {
-  HandleSeen& seen = handle_seen(scan, handle);
+void count_person(Scan& scan, HandleSeen& seen, bool from_me, std::int64_t seconds, std::int64_t day) {
   ++seen.messages;
   if (seen.person == kNobody) return;
   // A person's messages from all their handles make one conversation, in
@@ -528,7 +527,7 @@ base::Result<Scan> scan_year(const base::Database& db, std::int32_t year, const 
       ++(from_me ? scan.sent : scan.received);
       if (const std::int64_t handle = row.integer(kHandle).value_or(0); handle > 0) {
         if (!pass) {
-          count_person(scan, handle, from_me, seconds, day);
+          count_person(scan, handle_seen(scan, handle), from_me, seconds, day);
         } else {
           auto [it, added] = pass_handle_index.try_emplace(handle, static_cast<std::uint32_t>(pass_handles.size()));
           if (added) pass_handles.push_back(handle);
@@ -549,8 +548,13 @@ base::Result<Scan> scan_year(const base::Database& db, std::int32_t year, const 
     if (!std::is_sorted(person_rows.begin(), person_rows.end(), by_date)) {
       std::stable_sort(person_rows.begin(), person_rows.end(), by_date);
     }
+    // Each handle's entry is looked up once, on its first message in date
+    // order, as the date-ordered read makes them; entries never move.
+    std::vector<HandleSeen*> seen_of(pass_handles.size(), nullptr);
     for (const PersonRow& p : person_rows) {
-      count_person(scan, pass_handles[p.handle], p.from_me, base::apple_date_seconds(p.date), year_start + p.day);
+      HandleSeen*& seen = seen_of[p.handle];
+      if (!seen) seen = &handle_seen(scan, pass_handles[p.handle]);
+      count_person(scan, *seen, p.from_me, base::apple_date_seconds(p.date), year_start + p.day);
     }
   } else if (reads_utc_window(year, options.narrow_messages)) {
     scan.span = span;

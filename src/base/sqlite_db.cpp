@@ -234,9 +234,11 @@ std::optional<double> Statement::real(int column) const {
 }
 
 std::optional<std::string_view> Statement::text(int column) const {
-  if (!is_text(column)) return std::nullopt;
-  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt.get(), column));
-  int n = sqlite3_column_bytes(m_stmt.get(), column);
+  // One look-up of the column, as for integer().
+  sqlite3_value* value = sqlite3_column_value(m_stmt.get(), column);
+  if (sqlite3_value_type(value) != SQLITE_TEXT) return std::nullopt;
+  const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(value));
+  int n = sqlite3_value_bytes(value);
   return std::string_view(p ? p : "", static_cast<std::size_t>(n));
 }
 
