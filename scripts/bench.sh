@@ -29,7 +29,7 @@ backup="$(mktemp)"
 trap 'rm -f "$output" "$backup"' EXIT
 bash bench/backup_vs_home.sh build-bench build-bench/bench-data 1000000 3 | tee "$backup"
 commit="$(git rev-parse --short HEAD 2>/dev/null || echo unknown)"
-git diff --quiet HEAD -- src tools bench ':!bench/RESULTS.md' 2>/dev/null || commit+=" (with local changes)"
+git diff --quiet HEAD -- src tools bench ':!bench/RESULTS.md' ':!bench/HISTORY.md' 2>/dev/null || commit+=" (with local changes)"
 {
   echo "# Benchmark results"
   echo
