@@ -117,6 +117,8 @@ TEST_F(BackupCommandsTest, ChooseBackupAsksTheWindowForAFolder) {
   chooser.folder = backup.path().string();
   EXPECT_EQ(choose(&chooser).rfind("reject This backup did not finish.", 0), 0u);
   EXPECT_EQ(choose(nullptr), "reject Could not choose a folder: there is no window");
+  // Run without any window at all, as a command that needs none is run.
+  EXPECT_EQ(answer(R"({"cmd":"choose_backup","args":{}})"), "reject Could not choose a folder: there is no window");
 }
 
 }  // namespace

@@ -177,10 +177,16 @@ Command argument_error(std::string_view command, std::string_view key, const std
   return rejecting("invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " + reason);
 }
 
+// A folder can only be chosen in a window.
+Reply no_chooser() {
+  return Reply::reject("Could not choose a folder: there is no window");
+}
+
 }  // namespace
 
 Reply Command::run() const {
   if (m_window_work) return picture_failed("there is no window");
+  if (m_chooser_work) return no_chooser();
   try {
     return m_work();
   } catch (const std::exception& e) {
@@ -192,7 +198,7 @@ Reply Command::run() const {
 
 void Command::run_in_window(CardPictures* window, Done done, FolderChooser* chooser) const {
   if (m_chooser_work && !chooser) {
-    done(Reply::reject("Could not choose a folder: there is no window"));
+    done(no_chooser());
     return;
   }
   if (!m_window_work && !m_chooser_work) {
