@@ -293,7 +293,10 @@ export class App {
   }
 
   // Waits in the page until `expression` is truthy, checking every 20 ms,
-  // and returns its value. The wait must end within the script timeout.
+  // and returns its value; an element comes back as `true`. The value
+  // crosses as JSON text: handing the driver a live element to serialise
+  // once failed in CI with "Could not parse script result" while the deck
+  // was still drawing. The wait must end within the script timeout.
   async waitFor(expression, timeoutMs = 20_000) {
     const answer = await this.executeAsync(`
       const [timeoutMs, done] = arguments;
@@ -301,13 +304,13 @@ export class App {
       const poll = () => {
         let value;
         try { value = (${expression}); } catch (error) { value = undefined; }
-        if (value) done({ value });
+        if (value) done({ json: JSON.stringify(value instanceof Node ? true : value) });
         else if (Date.now() > deadline) done({ timedOut: true });
         else setTimeout(poll, 20);
       };
       poll();`, timeoutMs);
     if (answer.timedOut) throw new Error(`timed out waiting for ${expression}`);
-    return answer.value;
+    return JSON.parse(answer.json);
   }
 
   // The system clipboard's text, pasted with the keyboard into a text field
