@@ -112,9 +112,6 @@ struct Scan {
   // The ROWIDs of the year's messages.
   std::int64_t first_rowid = std::numeric_limits<std::int64_t>::max();
   std::int64_t last_rowid = std::numeric_limits<std::int64_t>::min();
-  // The ROWIDs of every row read, whatever its date; set only when the rows
-  // read hold every message the group year query counts.
-  std::optional<groups::YearMessageSpan> span;
   // The group figures, when the read counted them.
   std::optional<groups::GroupMessageCounts> group_counts;
   // The messages of the year before, when the table pass counts them.
@@ -199,15 +196,12 @@ base::Result<std::vector<base::Statement>> message_statements(const base::Databa
   auto add = [&](const std::string& range, std::vector<std::int64_t> bounds) -> std::optional<std::string> {
     const int window_from = static_cast<int>(bounds.size()) + 1;
     const std::string group = counts_groups ? groups::GroupMessageCounts::counts_as("message", window_from) : "0";
-    auto stmt = db.prepare(columns.select(range, group) + std::string(kOrder));
-    if (!stmt) return stmt.error();
     if (counts_groups) {
       bounds.push_back(window.start);
       bounds.push_back(window.end);
     }
-    for (std::size_t i = 0; i < bounds.size(); ++i) {
-      if (!stmt.value().bind_int64(static_cast<int>(i) + 1, bounds[i])) return stmt.value().error_message();
-    }
+    auto stmt = db.prepare(columns.select(range, group) + std::string(kOrder), bounds);
+    if (!stmt) return stmt.error();
     out.push_back(std::move(stmt.value()));
     return std::nullopt;
   };
@@ -424,14 +418,38 @@ void set_aside(std::vector<Row>& rows, std::int64_t most) {
   rows.reserve(static_cast<std::size_t>(std::clamp<std::int64_t>(most, 0, kMostSetAside)));
 }
 
+// `choose_year_read` for a message table whose ROWIDs span `rowids`.
+base::Result<YearRead> year_read_for(const base::Database& db, std::int32_t year, std::int64_t rowids) {
+  auto date_index = db.has_index_on("message", "date");
+  if (!date_index) return base::failure(date_index.error());
+  if (!date_index.value()) return YearRead::table_pass;
+  const std::int64_t enough = rowids / kPassShare;
+  if (enough <= 0) return YearRead::date_order;
+  const base::DateRanges r = base::local_year_date_ranges(year, base::kZoneOffsetMargin);
+  std::int64_t seen = 0;
+  for (auto [from, to] : {std::pair{r.seconds_from, r.seconds_to}, std::pair{r.nanos_from, r.nanos_to}}) {
+    if (from > to) continue;
+    // Entries of the date index alone, and no more than are still needed.
+    auto count = db.prepare("SELECT COUNT(*) FROM (SELECT 1 FROM message WHERE date >= ?1 AND date <= ?2 LIMIT ?3)",
+                            {from, to, enough - seen});
+    if (!count) return base::failure(count.error());
+    if (count.value().step() != base::Step::row) return base::failure(count.value().error_message());
+    seen += count.value().integer(0).value_or(0);
+    if (seen >= enough) return YearRead::table_pass;
+  }
+  return YearRead::date_order;
+}
+
 // The messages `scan_year` reads and the counts it makes of them.
 base::Result<Scan> scan_year(const base::Database& db, std::int32_t year, const ReadOptions& options,
                              const People& people, TextTallies& tallies) {
   auto columns = probe_columns(db);
   if (!columns) return base::failure(columns.error());
+  auto rowids = rowid_span(db);
+  if (!rowids) return base::failure(rowids.error());
   YearRead read = options.narrow_messages ? options.year_read : YearRead::date_order;
   if (read == YearRead::cheapest) {
-    auto chosen = choose_year_read(db, year);
+    auto chosen = year_read_for(db, year, rowids.value());
     if (!chosen) return base::failure(chosen.error());
     read = chosen.value();
   }
@@ -457,12 +475,9 @@ base::Result<Scan> scan_year(const base::Database& db, std::int32_t year, const 
     statements = std::move(ordered.value());
   }
 
-  groups::YearMessageSpan span{std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min(), 0};
   std::vector<PersonRow> person_rows;
   std::vector<groups::CountedMessage> group_rows;
   {
-    auto rowids = rowid_span(db);
-    if (!rowids) return base::failure(rowids.error());
     // The date-ordered read is chosen for a year of at most a third of them.
     const std::int64_t most = pass ? rowids.value() : rowids.value() / kPassShare;
     if (pass) set_aside(person_rows, most);
@@ -487,11 +502,6 @@ base::Result<Scan> scan_year(const base::Database& db, std::int32_t year, const 
         if (!rowid_read) rowid_read = row.integer(kRowid).value_or(0);
         return *rowid_read;
       };
-      if (!is_reaction && !pass) {
-        span.first_rowid = std::min(span.first_rowid, rowid());
-        span.last_rowid = std::max(span.last_rowid, rowid());
-        ++span.messages;
-      }
       // Asked only where something counts by it: last year's messages in
       // the table pass, the group figures in either read.
       const bool message = (pass || counts_groups) && passes_message_test(row, reaction_type);
@@ -556,8 +566,6 @@ base::Result<Scan> scan_year(const base::Database& db, std::int32_t year, const 
       if (!seen) seen = &handle_seen(scan, pass_handles[p.handle]);
       count_person(scan, *seen, p.from_me, base::apple_date_seconds(p.date), year_start + p.day);
     }
-  } else if (reads_utc_window(year, options.narrow_messages)) {
-    scan.span = span;
   }
   if (counts_groups) {
     // The date-ordered read gives them by date; counting wants ROWID order.
@@ -864,26 +872,9 @@ Media year_media(const base::Database& db, std::int32_t year, const Scan& scan) 
 }  // namespace
 
 base::Result<YearRead> choose_year_read(const base::Database& db, std::int32_t year) {
-  auto date_index = db.has_index_on("message", "date");
-  if (!date_index) return base::failure(date_index.error());
-  if (!date_index.value()) return YearRead::table_pass;
   auto rowids = rowid_span(db);
   if (!rowids) return base::failure(rowids.error());
-  const std::int64_t enough = rowids.value() / kPassShare;
-  if (enough <= 0) return YearRead::date_order;
-  const base::DateRanges r = base::local_year_date_ranges(year, base::kZoneOffsetMargin);
-  std::int64_t seen = 0;
-  for (auto [from, to] : {std::pair{r.seconds_from, r.seconds_to}, std::pair{r.nanos_from, r.nanos_to}}) {
-    if (from > to) continue;
-    // Entries of the date index alone, and no more than are still needed.
-    auto count = db.prepare("SELECT COUNT(*) FROM (SELECT 1 FROM message WHERE date >= ?1 AND date <= ?2 LIMIT ?3)",
-                            {from, to, enough - seen});
-    if (!count) return base::failure(count.error());
-    if (count.value().step() != base::Step::row) return base::failure(count.value().error_message());
-    seen += count.value().integer(0).value_or(0);
-    if (seen >= enough) return YearRead::table_pass;
-  }
-  return YearRead::date_order;
+  return year_read_for(db, year, rowids.value());
 }
 
 base::Result<BloomedStats> analyze_messages(std::int32_t year) {
@@ -920,8 +911,8 @@ base::Result<BloomedStats> analyze_messages(std::int32_t year, const sources::So
     if (previous && previous.value() > 0) stats.previousYear = PreviousYear{year - 1, previous.value()};
   }
   const Scan& counted = scan.value();
-  stats.groupChatInsights = groups::analyze_group_chats(
-      db, year, names, options.narrow_groups, {counted.span, counted.group_counts ? &*counted.group_counts : nullptr});
+  stats.groupChatInsights = groups::analyze_group_chats(db, year, names, options.narrow_groups,
+                                                        {counted.group_counts ? &*counted.group_counts : nullptr});
   return stats;
 }
 

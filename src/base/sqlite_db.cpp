@@ -108,6 +108,10 @@ Result<Statement> Database::prepare(std::string_view sql) const {
 }
 
 Result<Statement> Database::prepare(std::string_view sql, std::initializer_list<std::int64_t> values) const {
+  return prepare(sql, std::span<const std::int64_t>(values.begin(), values.size()));
+}
+
+Result<Statement> Database::prepare(std::string_view sql, std::span<const std::int64_t> values) const {
   auto stmt = prepare(sql);
   if (!stmt) return stmt;
   int index = 1;
@@ -209,12 +213,6 @@ int Statement::error_code() const {
   return sqlite3_extended_errcode(sqlite3_db_handle(m_stmt.get()));
 }
 
-bool Statement::is_integer(int column) const {
-  return sqlite3_column_type(m_stmt.get(), column) == SQLITE_INTEGER;
-}
-bool Statement::is_text(int column) const {
-  return sqlite3_column_type(m_stmt.get(), column) == SQLITE_TEXT;
-}
 bool Statement::is_blob(int column) const {
   return sqlite3_column_type(m_stmt.get(), column) == SQLITE_BLOB;
 }

@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -53,6 +54,7 @@ class Database {
   // The same with ?1, ?2, ... bound to `values` in order; the error is
   // SQLite's message, from preparing or binding.
   Result<Statement> prepare(std::string_view sql, std::initializer_list<std::int64_t> values) const;
+  Result<Statement> prepare(std::string_view sql, std::span<const std::int64_t> values) const;
 
   // Whether `table` has a column named `column`; a table that does not
   // exist has none. The error is SQLite's message when the probe itself
@@ -99,8 +101,6 @@ class Statement {
   // The extended result code of the latest failure.
   int error_code() const;
 
-  bool is_integer(int column) const;
-  bool is_text(int column) const;
   bool is_blob(int column) const;
   // The column as an integer when SQLite stores it as one.
   std::optional<std::int64_t> integer(int column) const;

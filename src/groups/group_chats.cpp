@@ -58,35 +58,11 @@ constexpr std::string_view kYearQueryNarrow =
     "$GROUP(c) AND m.date >= ?1 AND m.date < ?2 AND $MESSAGE(m) GROUP BY c.ROWID "
     "HAVING total_messages > 0 ORDER BY total_messages DESC, c.ROWID ASC";
 
-// When the caller's read of the year's messages found them all within a
-// span of message ROWIDs, the group conversations' join rows in that span
-// hold every one of the year's group messages; the join's (chat_id,
-// message_id) index gives them without a search per message of the year,
-// and only they look up their message. Where messages came in date order
-// the span is about the year, and group messages are a small part of it.
-// BETWEEN drops a join row the equality below would keep only when the
-// value is stored as text that reads as a number, which the column's
-// affinity rules out (see `indexed_forms`).
-constexpr std::string_view kYearQueryBySpan =
-    "SELECT c.ROWID as chat_id, c.chat_identifier, c.display_name, c.group_id, COUNT(m.ROWID) as total_messages, "
-    "SUM(CASE WHEN m.is_from_me = 1 THEN 1 ELSE 0 END) as your_messages, (SELECT COUNT(DISTINCT chj.handle_id) "
-    "FROM chat_handle_join chj WHERE chj.chat_id = c.ROWID) as participant_count FROM chat c CROSS JOIN "
-    "chat_message_join cmj ON cmj.chat_id = c.ROWID AND cmj.message_id BETWEEN ?3 AND ?4 CROSS JOIN message m ON "
-    "m.ROWID = cmj.message_id WHERE $GROUP(c) AND m.date >= ?1 "
-    "AND m.date < ?2 AND $MESSAGE(m) GROUP BY c.ROWID HAVING total_messages > 0 ORDER BY total_messages DESC, c.ROWID "
-    "ASC";
-
-// The group join rows in the span, counted up to ?3. The span form reads
-// these and the date form as many messages as the caller read, but each of
-// those costs it more than a join row costs the span form; when every
-// conversation has a group id, as on current Macs, the two are about even.
-constexpr std::string_view kGroupRowsInSpan =
-    "SELECT COUNT(*) FROM (SELECT 1 FROM chat c CROSS JOIN chat_message_join cmj ON cmj.chat_id = c.ROWID AND "
-    "cmj.message_id BETWEEN ?1 AND ?2 WHERE $GROUP(c) LIMIT ?3)";
-
 // The group conversations' join rows within a span of message ids, each
 // conversation's in message order, from the join's (chat_id, message_id)
-// index.
+// index. BETWEEN drops a join row that an equality with a ROWID would keep
+// only when the value is stored as text that reads as a number, which the
+// column's affinity rules out (see `GroupMessageCounts::count`).
 constexpr std::string_view kGroupJoinRowsInSpan =
     "SELECT c.ROWID, cmj.message_id FROM chat c CROSS JOIN chat_message_join cmj ON cmj.chat_id = c.ROWID AND "
     "cmj.message_id BETWEEN ?1 AND ?2 WHERE $GROUP(c) ORDER BY c.ROWID, cmj.message_id";
@@ -187,7 +163,6 @@ double percentage(std::int64_t part, std::int64_t total) {
 // than any plan SQLite picks freely.
 struct IndexedForms {
   bool year = false;
-  bool year_by_span = false;
   bool graveyard = false;
 };
 
@@ -196,10 +171,7 @@ IndexedForms indexed_forms(const base::Database& db) {
   // plain form, which is right on every store, only slower.
   auto yes = [](const base::Result<bool>& probe) { return probe && probe.value(); };
   const bool by_message = yes(db.has_index_on("chat_message_join", "message_id"));
-  return {by_message,
-          yes(db.has_index_on("chat_message_join", {"chat_id", "message_id"})) &&
-              yes(db.stores_whole_numbers_as_integers("chat_message_join", "message_id")),
-          by_message && yes(db.has_index_on("chat_message_join", "chat_id"))};
+  return {by_message, by_message && yes(db.has_index_on("chat_message_join", "chat_id"))};
 }
 
 // Both group queries, and the conversation columns read for counts made
@@ -234,32 +206,18 @@ std::optional<GroupChatStats> year_entry(const base::Database& db, const base::S
   return stats;
 }
 
-// Whether the span form reads clearly less than the date form would: at
-// most half as many join rows as the caller read messages. Counting stops
-// there, so asking costs at most that.
-bool span_is_cheaper(const base::Database& db, const StoreRules& rules, const YearMessageSpan& span) {
-  const std::int64_t limit = span.messages / 2;
-  auto count = db.prepare(rules.statement(kGroupRowsInSpan), {span.first_rowid, span.last_rowid, limit});
-  if (!count || count.value().step() != base::Step::row) return false;
-  return count.value().integer(0).value_or(limit) < limit;
-}
-
 // The year's group query in the cheapest form the store allows, bound.
 base::Result<base::Statement> year_query(const base::Database& db, std::int32_t year, const StoreRules& rules,
-                                         const IndexedForms& indexed, const std::optional<YearMessageSpan>& span) {
+                                         const IndexedForms& indexed) {
   const base::NanosecondWindow window = base::utc_year_window(year);
-  if (indexed.year_by_span && span && span_is_cheaper(db, rules, *span)) {
-    return db.prepare(rules.statement(kYearQueryBySpan),
-                      {window.start, window.end, span->first_rowid, span->last_rowid});
-  }
   return db.prepare(rules.statement(indexed.year ? kYearQueryNarrow : kYearQuery), {window.start, window.end});
 }
 
 std::vector<GroupChatStats> year_groups(const base::Database& db, std::int32_t year,
                                         const contacts::ContactNameMap& names, const StoreRules& rules,
-                                        const IndexedForms& indexed, const std::optional<YearMessageSpan>& span) {
+                                        const IndexedForms& indexed) {
   std::vector<GroupChatStats> groups;
-  auto stmt = year_query(db, year, rules, indexed, span);
+  auto stmt = year_query(db, year, rules, indexed);
   if (!stmt) return groups;
   base::Statement& query = stmt.value();
   while (query.step() == base::Step::row) {
@@ -470,8 +428,8 @@ GroupChatInsights analyze_group_chats(const base::Database& db, std::int32_t yea
   GroupChatInsights insights;
   const StoreRules rules = store_rules(db);
   const IndexedForms indexed = narrowing == Narrowing::on ? indexed_forms(db) : IndexedForms{};
-  const std::vector<GroupChatStats> groups = read.counts ? year_groups(db, *read.counts, names, rules)
-                                                         : year_groups(db, year, names, rules, indexed, read.span);
+  const std::vector<GroupChatStats> groups =
+      read.counts ? year_groups(db, *read.counts, names, rules) : year_groups(db, year, names, rules, indexed);
   insights.totalGroups = static_cast<std::int64_t>(groups.size());
 
   const GroupChatStats* top = nullptr;

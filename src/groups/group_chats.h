@@ -27,18 +27,6 @@ enum class Narrowing { on, off };
 // the local wall clock now.
 GroupChatInsights analyze_group_chats(const base::Database& db, std::int32_t year, Narrowing narrowing = Narrowing::on);
 
-// What the caller's own read of the year's messages found: every message
-// dated in the UTC calendar year has a ROWID in [first_rowid, last_rowid]
-// (none when first_rowid > last_rowid), and `messages` rows were read. The
-// group year query may then read the group conversations' join rows in that
-// span instead of searching the conversation of every message of the year,
-// where that reads less.
-struct YearMessageSpan {
-  std::int64_t first_rowid = 1;
-  std::int64_t last_rowid = 0;
-  std::int64_t messages = 0;
-};
-
 // One message a caller read, for the group figures: its ROWID, and whether
 // the user sent it.
 struct CountedMessage {
@@ -81,7 +69,6 @@ class GroupMessageCounts {
 
 // What the caller's own read of the year's messages tells the group part.
 struct YearMessagesRead {
-  std::optional<YearMessageSpan> span;
   // When set, the group year figures come from it and the year query does
   // not run.
   const GroupMessageCounts* counts = nullptr;
