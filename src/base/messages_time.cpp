@@ -33,23 +33,30 @@ std::int64_t floor_div(std::int64_t a, std::int64_t b) {
 }  // namespace
 
 std::optional<LocalYearHour> LocalClock::at(std::int64_t unix_seconds) {
-  std::int64_t slice = floor_div(unix_seconds, kSliceSeconds);
-  if (slice == m_slice && m_slice_uniform) return m_value;
-
-  auto here = resolve(unix_seconds);
-  if (!here) return std::nullopt;
-
-  // The slice is uniform when the offset is the same at both ends and aligned
-  // to the slice: then no hour or year boundary, and no offset change, falls
-  // inside it.
-  std::int64_t first = slice * kSliceSeconds;
-  auto start = resolve(first);
-  auto end = resolve(first + kSliceSeconds - 1);
-  m_slice = slice;
-  m_slice_uniform =
-      start && end && start->offset == here->offset && end->offset == here->offset && here->offset % kSliceSeconds == 0;
-  if (m_slice_uniform) m_value = start->value;
-  return here->value;
+  const std::int64_t window = floor_div(unix_seconds, kWindowSeconds);
+  if (window != m_window) {
+    const std::int64_t first = window * kWindowSeconds;
+    auto start = resolve(first);
+    auto end = resolve(first + kWindowSeconds - 1);
+    m_window = window;
+    m_window_uniform = start && end && start->offset == end->offset;
+    if (m_window_uniform) m_offset = start->offset;
+  }
+  if (!m_window_uniform) {
+    auto here = resolve(unix_seconds);
+    if (!here) return std::nullopt;
+    return here->value;
+  }
+  // Both ends resolved, so the calendar holds every instant between them.
+  const std::int64_t local = unix_seconds + m_offset;
+  const std::int64_t days = floor_div(local, kSecondsPerDay);
+  if (days != m_day) {
+    m_day = days;
+    m_date = civil_from_days(days);
+  }
+  return LocalYearHour{static_cast<std::int32_t>(m_date.year),
+                       static_cast<std::int32_t>((local - days * kSecondsPerDay) / 3600),
+                       static_cast<std::int32_t>(m_date.month), static_cast<std::int32_t>(m_date.day)};
 }
 
 std::int64_t wall_clock_as_utc(std::int64_t unix_seconds) {

@@ -151,10 +151,18 @@ class LocalClock {
   }
 
  private:
-  static constexpr std::int64_t kSliceSeconds = 900;
-  std::int64_t m_slice = INT64_MIN;  // the cached slice index, if valid
-  bool m_slice_uniform = false;
-  LocalYearHour m_value{};
+  // The clock remembers one UTC day at a time, and the zone's offset over
+  // it when both its ends have the same one: the local time of any instant
+  // in it is then that instant plus the offset, with no call into the C
+  // library, which costs far more than the arithmetic. No zone changes its
+  // offset and back again within a day.
+  static constexpr std::int64_t kWindowSeconds = kSecondsPerDay;
+  std::int64_t m_window = INT64_MIN;  // the remembered day's index
+  bool m_window_uniform = false;
+  std::int64_t m_offset = 0;  // seconds east of UTC, when uniform
+  // The latest local day worked out, and its date.
+  std::int64_t m_day = INT64_MIN;
+  CivilDate m_date{};
 };
 
 }  // namespace chatbloomed::base
