@@ -133,19 +133,26 @@ TEST(YearReadChoice, TheTablePassIsChosenForABigShareOfTheTable) {
     int in_year;
     bool date_index;
     YearRead expected;
+    // How many of the year's dates are stored as seconds: the two scales
+    // are asked apart, and the share is of both together.
+    int as_seconds = 0;
   };
-  const Case cases[] = {{32, true, YearRead::date_order},
-                        {33, true, YearRead::table_pass},
-                        {100, true, YearRead::table_pass},
+  const Case cases[] = {{32, true, YearRead::date_order},     {33, true, YearRead::table_pass},
+                        {32, true, YearRead::date_order, 20}, {33, true, YearRead::table_pass, 20},
+                        {33, true, YearRead::table_pass, 33}, {100, true, YearRead::table_pass},
                         {0, false, YearRead::table_pass}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.in_year << " of 100 in the year, date index " << c.date_index);
+    SCOPED_TRACE(::testing::Message() << c.in_year << " of 100 in the year, " << c.as_seconds
+                                      << " as seconds, date index " << c.date_index);
     TempHome home;
     {
       MessagesStore store(home);
       if (c.date_index) store.exec("CREATE INDEX message_idx_date ON message(date)");
       const std::int64_t handle = store.add_handle("+15550101000");
-      for (int i = 0; i < 100; ++i) store.sent(handle, to_nanos(apple_seconds_utc(i < c.in_year ? 2025 : 2020, 3, 1)));
+      for (int i = 0; i < 100; ++i) {
+        const std::int64_t seconds = apple_seconds_utc(i < c.in_year ? 2025 : 2020, 3, 1);
+        store.sent(handle, i < c.as_seconds ? seconds : to_nanos(seconds));
+      }
     }
     auto db = base::Database::open_readonly(home.messages_db().string());
     ASSERT_TRUE(db.ok());

@@ -33,14 +33,20 @@ constexpr std::int64_t kConversationGapSeconds = 8 * 3600;
 constexpr std::int64_t kFirstReaction = 2000, kEmojiReaction = 2006;
 constexpr std::size_t kRepliesForFastest = 5;
 
-// Reply delays in whole seconds, at most a day each: four bytes a reply,
-// sorted once when the year has been read (`settle`), which costs far less
-// per reply than keeping them ordered as they come.
+// Reply delays in whole seconds, at most a day each: four bytes a reply.
+// Only the median is asked for, so once the year has been read (`settle`)
+// the two middle delays are put in place, which costs less than sorting.
 class Delays {
  public:
   void add(std::int64_t seconds) { m_seconds.push_back(static_cast<std::uint32_t>(seconds)); }
   std::int64_t total() const { return static_cast<std::int64_t>(m_seconds.size()); }
-  void settle() { std::sort(m_seconds.begin(), m_seconds.end()); }
+  void settle() {
+    if (m_seconds.empty()) return;
+    const auto high = m_seconds.begin() + static_cast<std::ptrdiff_t>(m_seconds.size() / 2);
+    std::nth_element(m_seconds.begin(), high, m_seconds.end());
+    // Of an even count the lower middle is the largest delay below it.
+    if (m_seconds.size() % 2 == 0) std::iter_swap(high - 1, std::max_element(m_seconds.begin(), high));
+  }
   // The median in minutes to one decimal, once settled; of an even count,
   // the mean of the two middle delays. 0.0 when there is none.
   double median_minutes() const {
@@ -426,18 +432,32 @@ base::Result<YearRead> year_read_for(const base::Database& db, std::int32_t year
   const std::int64_t enough = rowids / kPassShare;
   if (enough <= 0) return YearRead::date_order;
   const base::DateRanges r = base::local_year_date_ranges(year, base::kZoneOffsetMargin);
+  // Entries of the date index alone, and no more than are still needed.
+  // Seconds come first and hold few dates if any: they are counted. Of the
+  // nanoseconds it is only asked whether the entry still needed exists,
+  // which steps past the others with less work per entry than counting.
   std::int64_t seen = 0;
-  for (auto [from, to] : {std::pair{r.seconds_from, r.seconds_to}, std::pair{r.nanos_from, r.nanos_to}}) {
-    if (from > to) continue;
-    // Entries of the date index alone, and no more than are still needed.
+  if (r.seconds_from <= r.seconds_to) {
     auto count = db.prepare("SELECT COUNT(*) FROM (SELECT 1 FROM message WHERE date >= ?1 AND date <= ?2 LIMIT ?3)",
-                            {from, to, enough - seen});
+                            {r.seconds_from, r.seconds_to, enough});
     if (!count) return base::failure(count.error());
     if (count.value().step() != base::Step::row) return base::failure(count.value().error_message());
-    seen += count.value().integer(0).value_or(0);
+    seen = count.value().integer(0).value_or(0);
     if (seen >= enough) return YearRead::table_pass;
   }
-  return YearRead::date_order;
+  if (r.nanos_from > r.nanos_to) return YearRead::date_order;
+  auto last_needed = db.prepare("SELECT 1 FROM message WHERE date >= ?1 AND date <= ?2 LIMIT 1 OFFSET ?3",
+                                {r.nanos_from, r.nanos_to, enough - seen - 1});
+  if (!last_needed) return base::failure(last_needed.error());
+  switch (last_needed.value().step()) {
+    case base::Step::row:
+      return YearRead::table_pass;
+    case base::Step::done:
+      return YearRead::date_order;
+    case base::Step::error:
+      break;
+  }
+  return base::failure(last_needed.value().error_message());
 }
 
 // The messages `scan_year` reads and the counts it makes of them.
