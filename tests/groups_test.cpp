@@ -198,6 +198,38 @@ TEST(AnalyzeGroupChats, GraveyardNeedsMoreThan150MessagesBeforeTheCutoff) {
   EXPECT_FALSE(only_150.analyze(2024, {}, cutoff).graveyard);
 }
 
+// The narrowed graveyard counts a quiet conversation's messages as it reads
+// them; a date stored as a REAL or left NULL must weigh as in the plain
+// query's COUNT and MAX. A REAL latest date buries nobody in either.
+TEST(AnalyzeGroupChats, GraveyardWithRealAndNullDatesMatchesThePlainQuery) {
+  const std::int64_t march = to_nanos(apple_seconds_utc(2023, 3, 1));
+  const std::int64_t cutoff = to_nanos(apple_seconds_utc(2023, 6, 1));
+  for (bool real_is_latest : {false, true}) {
+    SCOPED_TRACE(real_is_latest ? "a REAL latest date" : "a REAL date among older ones");
+    GroupStore groups;
+    // The column's INTEGER affinity keeps only a REAL with a fraction, which
+    // no double of 2^53 or more has: such dates are small.
+    const std::int64_t quiet = groups.add({.total = 160, .mine = 40, .date = real_is_latest ? 1000 : march});
+    MessagesStore& store = groups.store();
+    const double real_date = real_is_latest ? 2000.5 : 0.5;
+    store.join_message(quiet, store.add_message({std::string("real"), groups.handle(0), std::int64_t{1}, real_date}));
+    store.join_message(quiet, store.add_message({std::string("null"), groups.handle(0), std::int64_t{0}, nullptr}));
+
+    const base::Database db = groups.open();
+    const GroupChatInsights narrow = analyze_group_chats(db, 2024, {}, cutoff, Narrowing::on);
+    const GroupChatInsights plain = analyze_group_chats(db, 2024, {}, cutoff, Narrowing::off);
+    ASSERT_EQ(narrow.graveyard.has_value(), plain.graveyard.has_value());
+    EXPECT_EQ(narrow.graveyard.has_value(), !real_is_latest);
+    if (!plain.graveyard) continue;
+    EXPECT_EQ(narrow.graveyard->totalMessages, 162);
+    EXPECT_EQ(narrow.graveyard->totalMessages, plain.graveyard->totalMessages);
+    EXPECT_EQ(narrow.graveyard->yourMessages, 41);
+    EXPECT_EQ(narrow.graveyard->yourMessages, plain.graveyard->yourMessages);
+    EXPECT_EQ(narrow.graveyard->lastActiveMonth, "March 2023");
+    EXPECT_EQ(narrow.graveyard->lastActiveMonth, plain.graveyard->lastActiveMonth);
+  }
+}
+
 TEST(AnalyzeGroupChats, ReadsContactsAndTheClockWhenNotGiven) {
   GroupStore store;
   fixture::ContactsStore contacts(store.home().contacts_store());

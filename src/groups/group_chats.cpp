@@ -83,16 +83,21 @@ constexpr std::string_view kGraveyardCandidates =
     "SELECT quiet.ROWID, COUNT(*) FROM chat quiet CROSS JOIN chat_message_join joined ON joined.chat_id = quiet.ROWID "
     "WHERE $GROUP(quiet) GROUP BY quiet.ROWID HAVING COUNT(*) > 150";
 
-// A candidate with a message dated at or after the cut-off can't have its
-// latest message before it (MAX orders values as >= compares them, text and
-// blobs above numbers). Its newest join rows come first, and an active
-// conversation's newest message is a recent one: one row read.
-constexpr std::string_view kRecentMessage =
-    "SELECT 1 FROM chat c CROSS JOIN chat_message_join cmj ON c.ROWID = cmj.chat_id CROSS JOIN message m ON "
-    "cmj.message_id = m.ROWID WHERE c.ROWID = ?2 AND m.date >= ?1 AND $MESSAGE(m) ORDER BY cmj.message_id DESC "
-    "LIMIT 1";
+// A candidate's messages, newest join rows first, with what the graveyard
+// query's counts take from each in SQLite's own comparisons. A candidate
+// with a message dated at or after the cut-off can't have its latest
+// message before it (MAX orders values as >= compares them, text and blobs
+// above numbers), and an active conversation's newest message is a recent
+// one: one row read. A quiet one's messages are all read, once, and counted
+// as they come.
+constexpr std::string_view kCandidateMessages =
+    "SELECT m.date >= ?1, m.is_from_me = 1, m.date FROM chat c CROSS JOIN chat_message_join cmj ON c.ROWID = "
+    "cmj.chat_id CROSS JOIN message m ON cmj.message_id = m.ROWID WHERE c.ROWID = ?2 AND $MESSAGE(m) ORDER BY "
+    "cmj.message_id DESC";
 
-// One candidate's row of the graveyard query, when the query keeps it.
+// One candidate's row of the graveyard query, when the query keeps it: for
+// a candidate with a date that is neither an integer nor NULL, whose
+// latest date only SQLite's MAX tells.
 constexpr std::string_view kGraveyardCandidate =
     "SELECT c.ROWID as chat_id, c.chat_identifier, c.display_name, COUNT(m.ROWID) as total_messages, "
     "SUM(CASE WHEN m.is_from_me = 1 THEN 1 ELSE 0 END) as your_messages, MAX(m.date) as last_message_date, "
@@ -251,11 +256,66 @@ std::vector<GroupChatStats> year_groups(const base::Database& db, const GroupMes
   return groups;
 }
 
-// The graveyard query's first row, stepped to, from the narrowed
-// statements: the candidate with the most messages, of equal counts the
-// lowest ROWID. Nothing when no candidate is kept or a statement fails.
-std::optional<base::Statement> biggest_quiet_group(const base::Database& db, std::int64_t cutoff,
-                                                   const StoreRules& rules) {
+// What the graveyard query gives of the conversation it keeps.
+struct QuietGroup {
+  std::int64_t chat = 0;
+  std::int64_t total = 0;
+  std::int64_t yours = 0;
+  std::int64_t last_date = 0;
+  // False when a figure is not an integer (a latest date stored as a REAL,
+  // say): then no conversation is buried.
+  bool readable = true;
+};
+
+// The figures of a graveyard query row (columns 0, 3, 4 and 5).
+QuietGroup quiet_group_of(const base::Statement& row) {
+  auto chat = row.integer(0), total = row.integer(3), yours = row.integer(4), last_date = row.integer(5);
+  return QuietGroup{chat.value_or(0), total.value_or(0), yours.value_or(0), last_date.value_or(0),
+                    chat && total && yours && last_date};
+}
+
+enum class Kept { yes, no, failed };
+
+// Whether the graveyard query keeps `chat` (more than 150 messages, the
+// latest before the cut-off), and its figures in `out` if so.
+Kept keep_candidate(const base::Database& db, std::int64_t cutoff, std::int64_t chat, const StoreRules& rules,
+                    QuietGroup& out) {
+  auto stmt = db.prepare(rules.statement(kCandidateMessages), {cutoff, chat});
+  if (!stmt) return Kept::failed;
+  base::Statement& messages = stmt.value();
+  QuietGroup group{chat, 0, 0, 0};
+  bool has_date = false;
+  base::Step step;
+  while ((step = messages.step()) == base::Step::row) {
+    if (messages.integer(0) == 1) return Kept::no;
+    ++group.total;
+    if (messages.integer(1) == 1) ++group.yours;
+    if (auto date = messages.integer(2)) {
+      group.last_date = has_date ? std::max(group.last_date, *date) : *date;
+      has_date = true;
+    } else if (messages.real(2) || messages.text(2) || messages.is_blob(2)) {
+      // A REAL, text or blob date: MAX weighs it as SQLite orders values.
+      auto whole = db.prepare(rules.statement(kGraveyardCandidate), {cutoff, chat});
+      if (!whole) return Kept::failed;
+      const base::Step kept = whole.value().step();
+      if (kept == base::Step::error) return Kept::failed;
+      if (kept == base::Step::done) return Kept::no;
+      out = quiet_group_of(whole.value());
+      return Kept::yes;
+    }
+  }
+  if (step == base::Step::error) return Kept::failed;
+  // No message dated at or after the cut-off was met: a latest date is
+  // before it.
+  if (group.total <= 150 || !has_date) return Kept::no;
+  out = group;
+  return Kept::yes;
+}
+
+// What the graveyard query keeps, from the narrowed statements: the
+// candidate with the most messages, of equal counts the lowest ROWID.
+// Nothing when no candidate is kept or a statement fails.
+std::optional<QuietGroup> biggest_quiet_group(const base::Database& db, std::int64_t cutoff, const StoreRules& rules) {
   struct Candidate {
     std::int64_t chat;
     std::int64_t joined;
@@ -275,29 +335,21 @@ std::optional<base::Statement> biggest_quiet_group(const base::Database& db, std
   std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
     return a.joined != b.joined ? a.joined > b.joined : a.chat < b.chat;
   });
-  std::optional<base::Statement> best;
-  std::int64_t best_total = 0, best_chat = 0;
-  const std::string recent_sql = rules.statement(kRecentMessage);
-  const std::string sql = rules.statement(kGraveyardCandidate);
+  std::optional<QuietGroup> best;
   for (const Candidate& candidate : candidates) {
-    if (best && (candidate.joined < best_total || (candidate.joined == best_total && candidate.chat > best_chat))) {
+    if (best && (candidate.joined < best->total || (candidate.joined == best->total && candidate.chat > best->chat))) {
       break;
     }
-    auto recent = db.prepare(recent_sql, {cutoff, candidate.chat});
-    if (!recent) return std::nullopt;
-    const base::Step recent_step = recent.value().step();
-    if (recent_step == base::Step::error) return std::nullopt;
-    if (recent_step == base::Step::row) continue;
-    auto stmt = db.prepare(sql, {cutoff, candidate.chat});
-    if (!stmt) return std::nullopt;
-    const base::Step step = stmt.value().step();
-    if (step == base::Step::error) return std::nullopt;
-    if (step == base::Step::done) continue;
-    const std::int64_t total = stmt.value().integer(3).value_or(0);
-    if (!best || total > best_total || (total == best_total && candidate.chat < best_chat)) {
-      best = std::move(stmt.value());
-      best_total = total;
-      best_chat = candidate.chat;
+    QuietGroup group;
+    switch (keep_candidate(db, cutoff, candidate.chat, rules, group)) {
+      case Kept::failed:
+        return std::nullopt;
+      case Kept::no:
+        continue;
+      case Kept::yes:
+        if (!best || group.total > best->total || (group.total == best->total && group.chat < best->chat)) {
+          best = group;
+        }
     }
   }
   return best;
@@ -305,22 +357,24 @@ std::optional<base::Statement> biggest_quiet_group(const base::Database& db, std
 
 std::optional<GroupChatStats> graveyard(const base::Database& db, std::int64_t cutoff,
                                         const contacts::ContactNameMap& names, const StoreRules& rules, bool narrow) {
+  std::optional<QuietGroup> kept;
+  // The row the name and participant count are read from (columns 2 and 6).
   std::optional<base::Statement> row;
   if (narrow) {
-    row = biggest_quiet_group(db, cutoff, rules);
+    kept = biggest_quiet_group(db, cutoff, rules);
+    if (!kept) return std::nullopt;
+    auto stmt = db.prepare(kChatColumns, {kept->chat});
+    if (!stmt || stmt.value().step() != base::Step::row) return std::nullopt;
+    row = std::move(stmt.value());
   } else if (auto stmt = db.prepare(rules.statement(kGraveyardQuery), {cutoff})) {
-    if (stmt.value().step() == base::Step::row) row = std::move(stmt.value());
+    if (stmt.value().step() != base::Step::row) return std::nullopt;
+    kept = quiet_group_of(stmt.value());
+    row = std::move(stmt.value());
   }
-  if (!row) return std::nullopt;
-  base::Statement& query = *row;
-  auto chat_id = query.integer(0);
-  auto total = query.integer(3);
-  auto yours = query.integer(4);
-  auto last_date = query.integer(5);
-  if (!chat_id || !total || !yours || !last_date) return std::nullopt;
-  GroupChatStats stats = read_stats(db, query, *chat_id, *total, *yours, names);
-  stats.chatId = std::to_string(*chat_id);
-  stats.lastActiveMonth = utc_month_name(*last_date);
+  if (!kept || !kept->readable || !row) return std::nullopt;
+  GroupChatStats stats = read_stats(db, *row, kept->chat, kept->total, kept->yours, names);
+  stats.chatId = std::to_string(kept->chat);
+  stats.lastActiveMonth = utc_month_name(kept->last_date);
   return stats;
 }
 
