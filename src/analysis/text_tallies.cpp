@@ -83,13 +83,25 @@ bool TextTallies::is_stop_word(std::string_view word) const {
 void TextTallies::add(std::string_view text) {
   // Most texts are plain ASCII: no emoji can be in them, and their words
   // need neither decoding nor ICU.
-  bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  if (ascii) {
+  const auto first =
+      std::find_if(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+  if (first == text.end()) {
     add_ascii_words(text);
     return;
   }
-  add_emojis(text);
-  add_words(m_lower.lower(text));
+  // Most of the others have plain words before their first emoji or
+  // accent: those go the ASCII way too, and only the rest needs ICU. The
+  // cut is at ASCII white space, which ends every word and emoji run, and
+  // which lower-casing's one rule that looks at neighbours (a final sigma)
+  // does not look past.
+  std::string_view rest = text;
+  if (const std::size_t cut = text.find_last_of(" \t\n\v\f\r", static_cast<std::size_t>(first - text.begin()));
+      cut != std::string_view::npos) {
+    add_ascii_words(text.substr(0, cut));
+    rest = text.substr(cut);
+  }
+  add_emojis(rest);
+  add_words(m_lower.lower(rest));
 }
 
 void TextTallies::add_ascii_words(std::string_view text) {
