@@ -32,9 +32,22 @@ constexpr std::array<Range, 12> kEmojiRanges = {{{0x1F600, 0x1F64F},
                                                  {0x200D, 0x200D},
                                                  {0xFE0F, 0xFE0F}}};
 
-bool ascii_word_char(unsigned char c) {
+constexpr bool ascii_word_char(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
+
+// What the word scan asks of each byte of an ASCII text, one look-up each.
+enum : std::uint8_t { kWordByte = 1, kLetterByte = 2, kUpperByte = 4 };
+constexpr std::array<std::uint8_t, 256> kAsciiClasses = [] {
+  std::array<std::uint8_t, 256> classes{};
+  for (int c = 0; c < 0x80; ++c) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (ascii_word_char(byte)) classes[byte] |= kWordByte;
+    if ((byte | 0x20) >= 'a' && (byte | 0x20) <= 'z') classes[byte] |= kLetterByte;
+    if (byte >= 'A' && byte <= 'Z') classes[byte] |= kUpperByte;
+  }
+  return classes;
+}();
 
 using base::next_code_point;
 
@@ -105,22 +118,25 @@ void TextTallies::add(std::string_view text) {
 }
 
 void TextTallies::add_ascii_words(std::string_view text) {
+  auto class_at = [&text](std::size_t i) { return kAsciiClasses[static_cast<unsigned char>(text[i])]; };
   std::size_t i = 0;
   while (i < text.size()) {
-    if (!ascii_word_char(static_cast<unsigned char>(text[i]))) {
+    if (!(class_at(i) & kWordByte)) {
       ++i;
       continue;
     }
-    std::size_t start = i;
-    bool letters_only = true, lower = true;
-    for (; i < text.size() && ascii_word_char(static_cast<unsigned char>(text[i])); ++i) {
-      unsigned char c = static_cast<unsigned char>(text[i]);
-      letters_only = letters_only && ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
-      lower = lower && c >= 'a';
+    const std::size_t start = i;
+    // What every byte of the word is, and what any is.
+    std::uint8_t every = kLetterByte, any = 0;
+    for (; i < text.size(); ++i) {
+      const std::uint8_t byte = class_at(i);
+      if (!(byte & kWordByte)) break;
+      every &= byte;
+      any |= byte;
     }
-    if (!letters_only || i - start < 2) continue;
+    if (!(every & kLetterByte) || i - start < 2) continue;
     // Most words are written in lower case already and need no copy.
-    if (lower) {
+    if (!(any & kUpperByte)) {
       bump(m_words, text.substr(start, i - start));
       continue;
     }
