@@ -3,7 +3,6 @@
 #include <sqlite3.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <functional>
 #include <initializer_list>
 #include <vector>
@@ -93,7 +92,6 @@ Result<Database> Database::open(std::string_view path, FileKind kind, int& failu
   }
   sqlite3_extended_result_codes(raw, 1);
   sqlite3_busy_timeout(raw, static_cast<int>(busy_timeout().count()));
-  if (const char* p = std::getenv("CB_PRAGMA")) sqlite3_exec(raw, p, nullptr, nullptr, nullptr);
   return db;
 }
 
